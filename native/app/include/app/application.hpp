@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher.hpp"
+#include "opener/allowed_urls.hpp"
+#include "runtime/worker_pool.hpp"
+#include "session/server_info.hpp"
+#include "shell/bridge_host.hpp"
+#include "shell/notifications.hpp"
+#include "tray/window_control.hpp"
+
+namespace kestrelin::app {
+
+// The one application object: the shared state and every handle the commands reach.
+struct Application {
+    std::vector<std::string> args;
+    session::ServerInfo server = session::ServerInfo::from_build();
+    tray::CloseToTray close_to_tray;
+    opener::AllowedUrls allowed_urls = opener::AllowedUrls::from_build();
+
+    runtime::WorkerPool workers{4};
+    runtime::WorkerPool desktop_calls{1};
+    shell::Notifier notifier{desktop_calls};
+
+    bridge::Dispatcher commands{bridge::own_commands(),
+                                [this](std::function<void()> task) { workers.post(std::move(task)); }};
+    bridge::Dispatcher services{bridge::shell_services(), [](std::function<void()> task) { task(); }};
+    shell::BridgeHost bridge{commands, services};
+
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+// Binds the program's own commands and the shell's services to their handlers.
+void bind_commands(Application& app);
+void bind_services(Application& app);
+
+}  // namespace kestrelin::app

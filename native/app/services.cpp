@@ -1,0 +1,57 @@
+#include "app/application.hpp"
+#include "autostart/autostart.hpp"
+#include "shell/url_launcher.hpp"
+
+namespace kestrelin::app {
+
+using bridge::Answer;
+using bridge::Arguments;
+using bridge::SyncHandler;
+
+namespace {
+
+autostart::Autostart login_entry() {
+    return autostart::Autostart(g_get_home_dir(), autostart::launcher_path());
+}
+
+Answer done_or(const std::optional<std::string>& failure) {
+    return failure ? Answer::failure(*failure) : Answer::success(nullptr);
+}
+
+}  // namespace
+
+void bind_services(Application& app) {
+    app.services.bind("shell:autostart_is_enabled", SyncHandler([](const Arguments&) {
+                          return Answer::success(login_entry().is_enabled());
+                      }));
+    app.services.bind("shell:autostart_enable", SyncHandler([](const Arguments&) {
+                          return done_or(login_entry().enable());
+                      }));
+    app.services.bind("shell:autostart_disable", SyncHandler([](const Arguments&) {
+                          return done_or(login_entry().disable());
+                      }));
+    app.services.bind("shell:open_url", SyncHandler([&app](const Arguments& args) {
+                          return done_or(shell::open_url(app.allowed_urls, args.text("url")));
+                      }));
+    app.services.bind("shell:notification_permission", SyncHandler([](const Arguments&) {
+                          return Answer::success(true);
+                      }));
+    app.services.bind("shell:notification_request", SyncHandler([](const Arguments&) {
+                          return Answer::success("granted");
+                      }));
+    app.services.bind("shell:notification_show", SyncHandler([&app](const Arguments& args) {
+                          const auto& options = args.value("options");
+                          auto title = options.find("title");
+                          auto body = options.find("body");
+                          if (title == options.end() || !title->is_string() ||
+                              body == options.end() || !body->is_string()) {
+                              return Answer::failure(
+                                  "command shell:notification_show: options.title and "
+                                  "options.body must be strings");
+                          }
+                          app.notifier.show(title->get<std::string>(), body->get<std::string>());
+                          return Answer::success(nullptr);
+                      }));
+}
+
+}  // namespace kestrelin::app

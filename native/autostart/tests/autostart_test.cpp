@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "autostart/autostart.hpp"
+
+namespace kestrelin::autostart {
+namespace {
+
+std::filesystem::path fresh_home(const char* name) {
+    auto home = std::filesystem::temp_directory_path() / ("kestrelin-autostart-" + std::string(name));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    return home;
+}
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(Autostart, EnableWritesTheExactEntryAndDisableRemovesIt) {
+    auto home = fresh_home("cycle");
+    Autostart entry(home, "/opt/kestrelin/kestrelin");
+    EXPECT_FALSE(entry.is_enabled());
+    EXPECT_EQ(entry.entry_path(), home / ".config/autostart/Kestrelin.desktop");
+
+    EXPECT_EQ(entry.enable(), std::nullopt);
+    EXPECT_TRUE(entry.is_enabled());
+    EXPECT_EQ(read(entry.entry_path()),
+              "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Kestrelin\n"
+              "Comment=Kestrelin startup script\nExec=/opt/kestrelin/kestrelin --hidden\n"
+              "StartupNotify=false\nTerminal=false\n");
+    EXPECT_EQ(entry.enable(), std::nullopt);  // enabling twice is no error
+
+    EXPECT_EQ(entry.disable(), std::nullopt);
+    EXPECT_FALSE(entry.is_enabled());
+    EXPECT_EQ(entry.disable(), std::nullopt);  // nor is disabling twice
+    std::filesystem::remove_all(home);
+}
+
+TEST(Autostart, QuotesAPathThatTheLauncherWouldSplit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/ana/My Apps/Kestrelin.AppImage", "Exec=\"/home/ana/My Apps/Kestrelin.AppImage\""},
+        {"/tmp/100%/k", "Exec=\"/tmp/100%%/k\""},
+        {"/tmp/a$b", "Exec=\"/tmp/a\\\\$b\""},
+    };
+    for (const auto& [path, exec] : cases) {
+        auto text = Autostart("/home/x", path).entry_text();
+        EXPECT_NE(text.find(std::string(exec) + " --hidden\n"), std::string::npos) << text;
+    }
+}
+
+TEST(Autostart, ReportsAFolderThatCannotBeCreated) {
+    auto home = fresh_home("blocked");
+    std::ofstream(home / ".config") << "a file where the folder should be";
+    EXPECT_NE(Autostart(home, "/bin/k").enable(), std::nullopt);
+    std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace kestrelin::autostart

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge/command_table.hpp"
+#include "bridge/json.hpp"
+
+namespace kestrelin::bridge {
+
+// The arguments of one call, already checked against the command's table entry, so the
+// accessors cannot fail for the names and types that entry lists.
+class Arguments {
+public:
+    const std::string& text(std::string_view name) const;
+    bool boolean(std::string_view name) const;
+    std::optional<bool> optional_boolean(std::string_view name) const;
+    // Null when the caller gave no value or null.
+    const Json& value(std::string_view name) const;
+
+private:
+    friend std::variant<Arguments, std::string> extract_arguments(const CommandSpec&,
+                                                                  const Json&);
+    std::map<std::string, Json, std::less<>> m_values;
+};
+
+// Converts the call's argument object in table order. The first missing or mistyped argument
+// gives the bridge's rejection message, naming the command and the argument. Keys the command
+// does not know are ignored.
+std::variant<Arguments, std::string> extract_arguments(const CommandSpec& command,
+                                                       const Json& args);
+
+}  // namespace kestrelin::bridge

@@ -1,0 +1,119 @@
+#include "shell/bridge_host.hpp"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "bridge/command_table.hpp"
+#include "shell/page_bridge_script.hpp"
+#include "shell/ui_scheme.hpp"
+
+namespace kestrelin::shell {
+namespace {
+
+constexpr const char* channel = "kestrelin";
+
+// An answer on its way back to the page. Holds references to the reply and its JavaScript
+// context until the event-loop thread has delivered it.
+struct PendingAnswer {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string text;
+};
+
+gboolean deliver_on_loop(gpointer data) {
+    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+    JSCValue* value = jsc_value_new_string(pending->context, pending->text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->context);
+    return G_SOURCE_REMOVE;
+}
+
+bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    struct Channel {
+        WebKitScriptMessageReply* reply;
+        JSCContext* context;
+    };
+    return bridge::Reply([channel = Channel{reply, context}](bridge::Answer answer) {
+        bridge::Json envelope = answer.ok ? bridge::Json{{"ok", true}, {"value", answer.value}}
+                                          : bridge::Json{{"ok", false}, {"error", answer.value}};
+        auto* pending = new PendingAnswer{channel.reply, channel.context,
+                                          bridge::to_page_text(envelope)};
+        // Runs at once on the event-loop thread, or is queued there from a worker.
+        g_main_context_invoke(nullptr, deliver_on_loop, pending);
+    });
+}
+
+}  // namespace
+
+BridgeHost::BridgeHost(const bridge::Dispatcher& commands, const bridge::Dispatcher& services)
+    : m_commands(commands), m_services(services) {}
+
+void BridgeHost::install(WebKitUserContentManager* content) {
+    WebKitUserScript* script = webkit_user_script_new(
+        page_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content, "script-message-with-reply-received::kestrelin",
+                     G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, channel,
+                                                                           nullptr);
+}
+
+bool BridgeHost::caller_allowed() const {
+    if (m_view == nullptr) {
+        return false;
+    }
+    const char* uri = webkit_web_view_get_uri(m_view);
+    const std::string prefix = std::string(ui_origin) + "/";
+    return uri != nullptr && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
+gboolean BridgeHost::on_message(WebKitUserContentManager* /*content*/, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer self_ptr) {
+    auto* self = static_cast<BridgeHost*>(self_ptr);
+    auto answer = make_reply(reply, jsc_value_get_context(value));
+    if (!self->caller_allowed()) {
+        answer.reject("this page may not call the native side");
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        answer.reject("malformed call");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    auto call = bridge::Json::parse(text, nullptr, false);
+    g_free(text);
+    if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
+        answer.reject("malformed call");
+        return TRUE;
+    }
+    const auto& name = call["name"].get_ref<const std::string&>();
+    const bridge::Json& args = call.contains("args") ? call["args"] : bridge::Json::object();
+    const auto& dispatcher =
+        name.starts_with(bridge::service_prefix) ? self->m_services : self->m_commands;
+    dispatcher.dispatch(name, args, std::move(answer));
+    return TRUE;
+}
+
+void BridgeHost::emit(std::string_view event, const bridge::Json& payload) {
+    if (m_view == nullptr) {
+        return;
+    }
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    const std::string name(event);
+    const std::string payload_text = bridge::to_page_text(payload);
+    g_variant_dict_insert(&arguments, "event", "s", name.c_str());
+    g_variant_dict_insert(&arguments, "payload", "s", payload_text.c_str());
+    webkit_web_view_call_async_javascript_function(
+        m_view, "window.__KESTRELIN_EMIT__?.(event, payload);", -1,
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace kestrelin::shell

@@ -1,0 +1,59 @@
+#include "shell/main_window.hpp"
+
+#include <string>
+
+#include "config/build_config.hpp"
+#include "shell/window_icon.hpp"
+
+namespace kestrelin::shell {
+namespace {
+
+constexpr int default_width = 1120;
+constexpr int default_height = 740;
+constexpr int min_width = 760;
+constexpr int min_height = 520;
+
+}  // namespace
+
+GtkWindow* create_main_window(WebKitWebView* view) {
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_widget_set_name(GTK_WIDGET(window), "main");
+    const std::string title(config::product_name);
+    gtk_window_set_title(window, title.c_str());
+    gtk_window_set_default_size(window, default_width, default_height);
+    GdkGeometry limits{};
+    limits.min_width = min_width;
+    limits.min_height = min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, TRUE);
+
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(window_icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                               window_icon_size, window_icon_size,
+                                               window_icon_size * 4, nullptr, nullptr);
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    return window;
+}
+
+void paint_background(GtkWindow* window, WebKitWebView* view, bool dark) {
+    const char* css = dark ? "window#main { background-color: #0e1526; }"
+                           : "window#main { background-color: #f5f7fb; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    if (!gtk_css_provider_load_from_data(provider, css, -1, nullptr)) {
+        g_object_unref(provider);
+        return;  // the web view is painted only when the window's colour took
+    }
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+    const GdkRGBA colour = dark ? GdkRGBA{14 / 255.0, 21 / 255.0, 38 / 255.0, 1.0}
+                                : GdkRGBA{245 / 255.0, 247 / 255.0, 251 / 255.0, 1.0};
+    webkit_web_view_set_background_color(view, &colour);
+}
+
+}  // namespace kestrelin::shell

@@ -1,0 +1,82 @@
+// Installed by the shell into the main window's page before any of the page's own scripts run.
+// It is the page's only way to the native side: window.__KESTRELIN__.
+(() => {
+  "use strict";
+  const handler = window.webkit?.messageHandlers?.kestrelin;
+  if (!handler || window.__KESTRELIN__) return;
+
+  // Every call and every answer crosses as JSON text, parsed on the far side.
+  const post = (name, args) =>
+    handler.postMessage(JSON.stringify({ name: String(name), args: args === undefined ? {} : args }));
+
+  const invoke = (name, args) =>
+    post(name, args).then((text) => {
+      const answer = JSON.parse(text);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    });
+
+  const listeners = new Map();
+  const listen = (event, handler) => {
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = { handler };
+    listeners.get(name).add(entry);
+    return () => {
+      listeners.get(name)?.delete(entry);
+    };
+  };
+  // Called by the native side with the event name and the payload as JSON text.
+  const emit = (event, payloadText) => {
+    const payload = JSON.parse(payloadText);
+    for (const entry of [...(listeners.get(event) ?? [])]) {
+      try {
+        entry.handler({ event, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  };
+
+  // The page's notification interface, shown through the desktop's notification service.
+  let permission = "default";
+  class ShellNotification extends EventTarget {
+    constructor(title, options = {}) {
+      super();
+      this.title = String(title);
+      this.body = options.body === undefined ? "" : String(options.body);
+      this.onclick = null;
+      this.onclose = null;
+      this.onerror = null;
+      this.onshow = null;
+      invoke("shell:notification_show", { options: { title: this.title, body: this.body } }).catch(
+        () => {},
+      );
+    }
+    static get permission() {
+      return permission;
+    }
+    static requestPermission(callback) {
+      return invoke("shell:notification_request", {}).then((state) => {
+        permission = String(state);
+        if (typeof callback === "function") callback(permission);
+        return permission;
+      });
+    }
+    close() {}
+  }
+  invoke("shell:notification_permission", {})
+    .then((granted) => {
+      permission = granted ? "granted" : "denied";
+    })
+    .catch(() => {});
+
+  const surface = Object.freeze({ shell: true, invoke, listen });
+  Object.defineProperty(window, "__KESTRELIN__", { value: surface, enumerable: false });
+  Object.defineProperty(window, "__KESTRELIN_EMIT__", { value: emit, enumerable: false });
+  Object.defineProperty(window, "Notification", {
+    value: ShellNotification,
+    writable: false,
+    configurable: false,
+  });
+})();

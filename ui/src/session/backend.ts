@@ -1,0 +1,22 @@
+import type { ServerInfo } from "./serverInfo";
+
+/** What the UI needs from the native side; the live-connection client joins it later. */
+export interface Backend {
+  readonly kind: "native";
+  serverInfo(): Promise<ServerInfo>;
+  login(email: string, password: string): Promise<void>;
+  restore(): Promise<"signed-in" | "signed-out">;
+  request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
+  logout(): Promise<void>;
+}
+
+export const NOT_IN_SHELL_MESSAGE =
+  "This page runs inside the Kestrelin desktop app. To work on the UI in a browser, start the " +
+  "browser preview with sample data instead.";
+
+/** Loads the adapter's script inside the shell; fails outside it. */
+export async function loadBackend(inShell: boolean): Promise<Backend> {
+  if (!inShell) throw new Error(NOT_IN_SHELL_MESSAGE);
+  const { nativeBackend } = await import("./nativeBackend");
+  return nativeBackend;
+}

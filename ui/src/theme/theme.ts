@@ -1,0 +1,43 @@
+import { readStored } from "../preferences/storage";
+
+export type Theme = "light" | "dark" | "system";
+export type ResolvedTheme = "light" | "dark";
+
+export const THEME_KEY = "kestrelin-theme";
+export const DARK_QUERY = "(prefers-color-scheme: dark)";
+
+export function isTheme(value: unknown): value is Theme {
+  return value === "light" || value === "dark" || value === "system";
+}
+
+/** The stored choice; anything else, or no storage at all, means "system". */
+export function readTheme(): Theme {
+  const stored = readStored(THEME_KEY);
+  return isTheme(stored) ? stored : "system";
+}
+
+function darkQuery(): MediaQueryList | null {
+  return typeof window.matchMedia === "function" ? window.matchMedia(DARK_QUERY) : null;
+}
+
+export function systemPrefersDark(): boolean {
+  return darkQuery()?.matches ?? false;
+}
+
+/** Calls `onChange` whenever the computer's colour scheme changes; yields the unsubscriber. */
+export function subscribeSystemScheme(onChange: () => void): () => void {
+  const query = darkQuery();
+  if (!query) return () => {};
+  query.addEventListener("change", onChange);
+  return () => query.removeEventListener("change", onChange);
+}
+
+export function resolveTheme(theme: Theme): ResolvedTheme {
+  if (theme === "system") return systemPrefersDark() ? "dark" : "light";
+  return theme;
+}
+
+/** The page carries the class "dark" exactly while the resolved theme is dark. */
+export function applyResolvedTheme(resolved: ResolvedTheme): void {
+  document.documentElement.classList.toggle("dark", resolved === "dark");
+}
