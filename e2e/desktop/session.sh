@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop session: a virtual display (unless one is given), a
+# private D-Bus session bus, an unlocked gnome-keyring, a recording notification server and a
+# status-notifier watcher. Tests find the notification log at $KESTRELIN_NOTIFICATION_LOG.
+#   e2e/desktop/session.sh CMD [ARGS...]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${KESTRELIN_DESKTOP_SESSION:-}" ]; then
+  export KESTRELIN_DESKTOP_SESSION=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
+fi
+
+work=$(mktemp -d -t kestrelin-desktop.XXXXXX)
+children=()
+cleanup() {
+  for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "${GNOME_KEYRING_PID:-}" ] && kill "$GNOME_KEYRING_PID" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The keyring keeps its files in a throw-away folder; a non-empty password unlocks it without a
+# prompt.
+mkdir -p "$work/keyring-data"
+eval "$(printf 'kestrelin-test-keyring' | XDG_DATA_HOME="$work/keyring-data" \
+  gnome-keyring-daemon --unlock --components=secrets)"
+export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
+
+export KESTRELIN_NOTIFICATION_LOG="$work/notifications.jsonl"
+/usr/bin/python3 "$here/notification_server.py" "$KESTRELIN_NOTIFICATION_LOG" &
+children+=($!)
+status-notifier-watcher >/dev/null 2>&1 &
+children+=($!)
+
+# Wait until both services own their names.
+for name in org.freedesktop.Notifications org.kde.StatusNotifierWatcher org.freedesktop.secrets; do
+  for _ in $(seq 1 100); do
+    if gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$name" 2>/dev/null | grep -q true; then
+      break
+    fi
+    sleep 0.05
+  done
+done
+
+"$@"

@@ -1,0 +1,170 @@
+import { spawn, execFile } from "node:child_process";
+import { once } from "node:events";
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { promisify } from "node:util";
+import { Builder, By, until } from "selenium-webdriver";
+import { artifacts, binary, desktopTools } from "./paths.mjs";
+import { freePort } from "./ports.mjs";
+import { makeHome } from "./home.mjs";
+import { sleep, waitFor } from "./wait.mjs";
+
+const run = promisify(execFile);
+
+/**
+ * One run of the real program, with its own home and XDG folders and its own inspector port,
+ * so a WebDriver session can attach to its main window.
+ */
+export class App {
+  static async start({ args = [], env = {}, home, name = "app" } = {}) {
+    const place = home ?? (await makeHome(name));
+    const inspectorPort = await freePort();
+    const childEnv = {
+      ...process.env,
+      ...place.env,
+      WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}`,
+      ...env,
+    };
+    for (const [key, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[key];
+    const startedAt = Date.now();
+    const child = spawn(binary, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
+    return new App(child, place, inspectorPort, startedAt);
+  }
+
+  constructor(child, home, inspectorPort, startedAt) {
+    this.child = child;
+    this.home = home;
+    this.inspectorPort = inspectorPort;
+    this.startedAt = startedAt;
+    this.stdout = "";
+    this.stderr = "";
+    child.stdout.on("data", (chunk) => (this.stdout += chunk));
+    child.stderr.on("data", (chunk) => (this.stderr += chunk));
+    this.exited = once(child, "exit").then(([code, signal]) => ({ code, signal }));
+    this.driverProcess = null;
+    this.driver = null;
+  }
+
+  get pid() {
+    return this.child.pid;
+  }
+
+  /** Output lines, for exact-line checks. */
+  stdoutLines() {
+    return this.stdout.split("\n").filter(Boolean);
+  }
+  stderrLines() {
+    return this.stderr.split("\n").filter(Boolean);
+  }
+
+  /** Attaches WebKitWebDriver to the program's window and waits for the UI's page. */
+  async connect({ timeout = 30000 } = {}) {
+    const driverPort = await freePort();
+    this.driverProcess = spawn(
+      "WebKitWebDriver",
+      [`--target=127.0.0.1:${this.inspectorPort}`, `--port=${driverPort}`],
+      { stdio: "ignore" },
+    );
+    this.driver = await waitFor(
+      async () => {
+        const attempt = new Builder()
+          .usingServer(`http://127.0.0.1:${driverPort}`)
+          .withCapabilities({ browserName: "Kestrelin" })
+          .build();
+        return await Promise.race([
+          attempt,
+          sleep(5000).then(() => {
+            throw new Error("session creation hung");
+          }),
+        ]);
+      },
+      { timeout, interval: 250, what: "a WebDriver session" },
+    );
+    await this.driver.manage().setTimeouts({ script: 20000 });
+    await waitFor(
+      () => this.driver.executeScript("return document.readyState === 'complete' && !!window.__KESTRELIN__"),
+      { what: "the UI's page" },
+    );
+    return this.driver;
+  }
+
+  /** Calls a native command from the page; gives {ok, value} or {ok: false, error}. */
+  async invoke(name, args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__KESTRELIN__.invoke(arguments[0], arguments[1]).then(
+         (value) => done({ ok: true, value: value === undefined ? "<undefined>" : value }),
+         (error) => done({ ok: false, error: error instanceof Error ? "Error: " + error.message : error }));`,
+      name,
+      args,
+    );
+  }
+
+  /** Runs a script in the page and gives its result. */
+  script(source, ...args) {
+    return this.driver.executeScript(source, ...args);
+  }
+
+  async waitForText(text, timeout = 15000) {
+    return waitFor(
+      async () => (await this.driver.findElement(By.css("body")).getText()).includes(text),
+      { timeout, what: `the text "${text}"` },
+    );
+  }
+
+  /** The X windows of this process that are mapped (shown). */
+  async visibleWindows() {
+    try {
+      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(this.pid)]);
+      return stdout.split("\n").filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  async allWindows() {
+    try {
+      const { stdout } = await run("xdotool", ["search", "--pid", String(this.pid), "--name", "^Kestrelin$"]);
+      return stdout.split("\n").filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  /** Sends the window manager's close request to the main window. */
+  async requestClose() {
+    const [window] = await this.allWindows();
+    if (!window) throw new Error("no main window to close");
+    await run("/usr/bin/python3", [path.join(desktopTools, "close_window.py"), window]);
+  }
+
+  async screenshot(name) {
+    await mkdir(artifacts, { recursive: true });
+    const file = path.join(artifacts, `${name}.png`);
+    await writeFile(file, await this.driver.takeScreenshot(), "base64");
+    return file;
+  }
+
+  /** Waits for the program to end by itself; gives its exit status. */
+  async waitExit(timeout = 15000) {
+    return Promise.race([
+      this.exited,
+      sleep(timeout).then(() => {
+        throw new Error(`the program did not exit within ${timeout} ms`);
+      }),
+    ]);
+  }
+
+  /** Ends the driver and the program, whatever state they are in. */
+  async stop() {
+    this.driverProcess?.kill("SIGKILL");
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      this.child.kill("SIGTERM");
+      await Promise.race([this.exited, sleep(5000)]);
+      if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill("SIGKILL");
+    }
+    await this.exited;
+  }
+}
+
+export { By, until };

@@ -1,0 +1,102 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { App } from "../lib/app.mjs";
+import { makeHome } from "../lib/home.mjs";
+import { binary } from "../lib/paths.mjs";
+import { sleep, waitFor } from "../lib/wait.mjs";
+
+const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
+
+test("--hidden starts with no window shown; any other argument shows it", async (t) => {
+  for (const [args, visible] of [
+    [["--hidden"], false],
+    [["--unknown", "--hidden"], false],
+    [[], true],
+    [["--hiddenx"], true],
+    [["-hidden"], true],
+  ]) {
+    await t.test(JSON.stringify(args), async () => {
+      const app = await App.start({ args });
+      try {
+        await app.connect();
+        if (visible) {
+          await shown(app);
+        } else {
+          // The page has loaded, so the window exists and setup has run.
+          await sleep(500);
+          assert.equal((await app.allWindows()).length, 1, "the window exists");
+          assert.deepEqual(await app.visibleWindows(), []);
+        }
+      } finally {
+        await app.stop();
+      }
+    });
+  }
+});
+
+/** Runs a second copy to its end; gives its status and output. */
+async function secondCopy(args, home) {
+  const child = spawn(binary, args, { env: { ...process.env, ...home.env }, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const [code] = await once(child, "exit");
+  return { code, stderr };
+}
+
+test("a second copy hands over, exits 0 and brings the first copy's window back", async () => {
+  const first = await App.start({ args: ["--hidden"] });
+  try {
+    await first.connect();
+    assert.deepEqual(await first.visibleWindows(), []);
+    const home = await makeHome("second");
+    const second = await secondCopy(["--hidden"], home);
+    assert.equal(second.code, 0);
+    await shown(first);
+  } finally {
+    await first.stop();
+  }
+});
+
+test("five copies started at once leave one running process", async () => {
+  const home = await makeHome("five");
+  const copies = Array.from({ length: 5 }, () =>
+    spawn(binary, ["--hidden"], { env: { ...process.env, ...home.env }, stdio: "ignore" }),
+  );
+  const ends = copies.map((c) => once(c, "exit").then(([code]) => code));
+  try {
+    // Four hand over and end with status 0; one keeps running.
+    const settled = await waitFor(
+      async () => {
+        const done = copies.filter((c) => c.exitCode !== null);
+        return done.length >= 4 ? done : null;
+      },
+      { timeout: 30000, what: "four copies to end" },
+    );
+    await sleep(1000);
+    assert.equal(copies.filter((c) => c.exitCode === null).length, 1);
+    for (const copy of settled) assert.equal(copy.exitCode, 0);
+  } finally {
+    for (const copy of copies) copy.kill("SIGTERM");
+    await Promise.all(ends);
+  }
+});
+
+test("without a usable display the program ends with status 101 and says why", async () => {
+  const home = await makeHome("nodisplay");
+  const env = { ...process.env, ...home.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  for (const display of [undefined, ":987"]) {
+    const child = spawn(binary, [], {
+      env: display ? { ...env, DISPLAY: display } : env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    const [code] = await once(child, "exit");
+    assert.equal(code, 101);
+    assert.ok(stderr.startsWith("error while running Kestrelin: "), JSON.stringify(stderr));
+  }
+});
