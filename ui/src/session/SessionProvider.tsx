@@ -1,7 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
 import type { ReactNode } from "react";
-import { isNativeShell } from "../shell/bridge";
+import { failureText } from "../lib/failureText";
 import { ApiError, toApiError } from "./apiError";
 import { loadBackend, type Backend } from "./backend";
 import type { ServerInfo } from "./serverInfo";
@@ -9,16 +9,21 @@ import type { ServerInfo } from "./serverInfo";
 export type SessionStatus = "starting" | "signed-out" | "signed-in" | "unreachable" | "broken";
 
 export type Session = {
-  status: SessionStatus;
-  backend: Backend | null;
-  server: ServerInfo | null;
-  problem: string | null;
+  readonly status: SessionStatus;
+  readonly backend: Backend | null;
+  readonly server: ServerInfo | null;
+  /** Why the UI cannot work, while the status is "broken". */
+  readonly problem: string | null;
+  /** One REST call through the native proxy; fails with an ApiError. */
   request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
+  /** Runs the start-up again now. */
   retry(): void;
+  /** Fails with an ApiError and leaves the status as it was. */
   signIn(email: string, password: string): Promise<void>;
   signOut(): Promise<void>;
 };
 
+/** How often the start-up is tried again while the server cannot be reached. */
 export const RETRY_INTERVAL = 15_000;
 
 const SessionContext = createContext<Session | null>(null);
@@ -31,25 +36,28 @@ export function useSession(): Session {
 
 type Props = {
   children: ReactNode;
-  /** Replaces the adapter loader in tests. */
+  /** Replaces the adapter loader; read once, when the provider is mounted. */
   load?: () => Promise<Backend>;
 };
 
+/** Owns the session status and everything that changes it. */
 export function SessionProvider({ children, load }: Props) {
   const queryClient = useQueryClient();
+  const [loader] = useState(() => load ?? loadBackend);
   const [status, setStatus] = useState<SessionStatus>("starting");
   const [backend, setBackend] = useState<Backend | null>(null);
   const [server, setServer] = useState<ServerInfo | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
   const [attempt, setAttempt] = useState(0);
 
-  // One start-up run per attempt; a newer run or unmounting silences the older one.
+  // One start-up run per attempt. A run never resets the status, so the screen keeps what it
+  // shows until the run has an answer; a newer run or unmounting silences the older one.
   useEffect(() => {
     let cancelled = false;
     void (async () => {
       let adapter: Backend;
       try {
-        adapter = await (load ?? (() => loadBackend(isNativeShell)))();
+        adapter = await loader();
         if (cancelled) return;
         setBackend(adapter);
         const info = await adapter.serverInfo();
@@ -57,7 +65,7 @@ export function SessionProvider({ children, load }: Props) {
         setServer(info);
       } catch (failure) {
         if (cancelled) return;
-        setProblem(failure instanceof Error ? failure.message : String(failure));
+        setProblem(failureText(failure));
         setStatus("broken");
         return;
       }
@@ -71,15 +79,16 @@ export function SessionProvider({ children, load }: Props) {
     return () => {
       cancelled = true;
     };
-  }, [attempt, load]);
+  }, [attempt, loader]);
 
-  // While unreachable, try again by itself every RETRY_INTERVAL.
+  // While unreachable, the start-up runs again by itself every RETRY_INTERVAL.
   useEffect(() => {
     if (status !== "unreachable") return;
     const timer = window.setInterval(() => setAttempt((n) => n + 1), RETRY_INTERVAL);
     return () => window.clearInterval(timer);
   }, [status]);
 
+  // Nothing of one account's data may be shown to the next.
   const signOutLocally = useCallback(() => {
     setStatus("signed-out");
     queryClient.clear();
@@ -118,7 +127,7 @@ export function SessionProvider({ children, load }: Props) {
       try {
         await backend.logout();
       } catch {
-        // The local sign-out happens all the same.
+        // The server may be out of reach; this computer signs out all the same.
       }
     }
     signOutLocally();

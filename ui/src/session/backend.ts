@@ -1,3 +1,4 @@
+import { isNativeShell } from "../shell/bridge";
 import type { ServerInfo } from "./serverInfo";
 
 /** What the UI needs from the native side; the live-connection client joins it later. */
@@ -15,8 +16,8 @@ export const NOT_IN_SHELL_MESSAGE =
   "browser preview with sample data instead.";
 
 /** Loads the adapter's script inside the shell; fails outside it. */
-export async function loadBackend(inShell: boolean): Promise<Backend> {
-  if (!inShell) throw new Error(NOT_IN_SHELL_MESSAGE);
+export async function loadBackend(): Promise<Backend> {
+  if (!isNativeShell) throw new Error(NOT_IN_SHELL_MESSAGE);
   const { nativeBackend } = await import("./nativeBackend");
   return nativeBackend;
 }
