@@ -122,13 +122,25 @@ export class App {
     }
   }
 
+  /** The X windows of this process titled exactly "Kestrelin", shown or not. */
   async allWindows() {
+    let ids = [];
     try {
-      const { stdout } = await run("xdotool", ["search", "--pid", String(this.pid), "--name", "^Kestrelin$"]);
-      return stdout.split("\n").filter(Boolean);
+      const { stdout } = await run("xdotool", ["search", "--pid", String(this.pid)]);
+      ids = stdout.split("\n").filter(Boolean);
     } catch {
       return [];
     }
+    const titled = [];
+    for (const id of ids) {
+      try {
+        const { stdout } = await run("xdotool", ["getwindowname", id]);
+        if (stdout.trim() === "Kestrelin") titled.push(id);
+      } catch {
+        // The window went away meanwhile.
+      }
+    }
+    return titled;
   }
 
   /** Sends the window manager's close request to the main window. */

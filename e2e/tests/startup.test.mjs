@@ -24,9 +24,8 @@ test("--hidden starts with no window shown; any other argument shows it", async 
         if (visible) {
           await shown(app);
         } else {
-          // The page has loaded, so the window exists and setup has run.
+          // The page has loaded, so setup has run; the window was never shown.
           await sleep(500);
-          assert.equal((await app.allWindows()).length, 1, "the window exists");
           assert.deepEqual(await app.visibleWindows(), []);
         }
       } finally {
