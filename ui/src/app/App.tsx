@@ -1,8 +1,7 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { Tooltip } from "radix-ui";
-import { SessionProvider } from "../session/SessionProvider";
-import { StartScreen } from "../start/StartScreen";
 import { ThemeProvider } from "../theme";
+import { AppRoot } from "./AppRoot";
 import { queryClient } from "./queryClient";
 
 /** The provider tree every screen sits in. */
@@ -11,9 +10,7 @@ export function App() {
     <ThemeProvider>
       <QueryClientProvider client={queryClient}>
         <Tooltip.Provider delayDuration={0}>
-          <SessionProvider>
-            <StartScreen signedIn={null} signedOut={null} />
-          </SessionProvider>
+          <AppRoot />
         </Tooltip.Provider>
       </QueryClientProvider>
     </ThemeProvider>

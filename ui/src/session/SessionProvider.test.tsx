@@ -181,9 +181,9 @@ describe("session operations", () => {
   it("refuses a request before the adapter has loaded", async () => {
     const backend = fakeBackend();
     const { session } = start(backend);
-    const early = session().request("GET", "/auth/me");
+    const early = session().request("GET", "/auth/me").catch((e: unknown) => e);
     await statusBecomes("signed-out");
-    await expect(early).rejects.toMatchObject({ status: 0, message: "starting", code: "LOCAL" });
+    expect(await early).toMatchObject({ status: 0, message: "starting", code: "LOCAL" });
     expect(backend.request).not.toHaveBeenCalled();
   });
 

@@ -1,0 +1,54 @@
+import { screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { StartScreen } from "../start/StartScreen";
+import { fakeBackend, renderWithSession } from "../test/session";
+
+function signedInAs(user: unknown) {
+  const backend = fakeBackend({
+    restore: async () => "signed-in",
+    request: async (method, path) => {
+      if (method === "GET" && path === "/auth/me") return user;
+      throw { status: 404, message: "not here", code: null };
+    },
+  });
+  renderWithSession(<StartScreen />, backend);
+  return { backend, user: userEvent.setup() };
+}
+
+describe("account menu", () => {
+  it("shows the user's initials, name, e-mail and plan, without quit outside the shell", async () => {
+    const { user } = signedInAs({ id: "u1", email: "ana@example.com", firstName: "Ana", lastName: "Pop", plan: "pro" });
+    const button = await screen.findByRole("button", { name: "Your account" });
+    await screen.findByText("AP");
+
+    await user.click(button);
+    const menu = await screen.findByRole("menu");
+    expect(within(menu).getByText("Ana Pop")).toBeInTheDocument();
+    expect(within(menu).getByText("ana@example.com")).toBeInTheDocument();
+    expect(within(menu).getByText("Plan: Pro")).toBeInTheDocument();
+    expect(within(menu).getAllByRole("menuitem").map((item) => item.textContent)).toEqual([
+      "Settings",
+      "Open the dashboard",
+      "Sign out",
+    ]);
+  });
+
+  it("falls back to ? and the e-mail for a user without a name or plan", async () => {
+    const { user } = signedInAs({ id: "u2", email: "nameless@example.com" });
+    const button = await screen.findByRole("button", { name: "Your account" });
+    expect(await screen.findByText("?")).toBe(button);
+
+    await user.click(button);
+    const menu = await screen.findByRole("menu");
+    expect(within(menu).getAllByText("nameless@example.com")).toHaveLength(2);
+    expect(within(menu).queryByText(/^Plan:/)).not.toBeInTheDocument();
+  });
+
+  it("signs out from the menu", async () => {
+    const { backend, user } = signedInAs({ id: "u3", email: "ana@example.com" });
+    await user.click(await screen.findByRole("button", { name: "Your account" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Sign out" }));
+    expect(backend.logout).toHaveBeenCalled();
+    expect(await screen.findByRole("heading", { name: "Sign in to Kestrelin" })).toBeInTheDocument();
+  });
+});

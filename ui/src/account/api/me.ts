@@ -1,0 +1,32 @@
+import { queryOptions, useQuery } from "@tanstack/react-query";
+import { useSession, type Session } from "../../session/SessionProvider";
+
+/** The signed-in user, as GET /auth/me answers. */
+export type User = {
+  readonly id: string;
+  readonly email: string;
+  readonly firstName?: string;
+  readonly lastName?: string;
+  /** The service plan's code. */
+  readonly plan?: string;
+};
+
+export const meQueryKey = ["me"] as const;
+
+export function fetchMe(request: Session["request"]): Promise<User> {
+  return request<User>("GET", "/auth/me");
+}
+
+export function meQueryOptions(request: Session["request"]) {
+  return queryOptions({
+    queryKey: meQueryKey,
+    queryFn: () => fetchMe(request),
+    staleTime: 300_000,
+  });
+}
+
+/** The signed-in user, kept fresh for five minutes. */
+export function useMe() {
+  const { request } = useSession();
+  return useQuery(meQueryOptions(request));
+}

@@ -1,0 +1,21 @@
+// Typed requests to the native tray and window commands. None of them carries `lang`, and
+// outside the native shell each one does nothing.
+import { invokeCommand, isNativeShell } from "../shell/bridge";
+
+/** Whether closing the window hides it to the tray instead of quitting. */
+export async function setCloseToTray(enabled: boolean): Promise<void> {
+  if (!isNativeShell) return;
+  await invokeCommand("set_close_to_tray", { enabled });
+}
+
+/** The labels of the tray menu's two items. */
+export async function setTrayLabels(open: string, quit: string): Promise<void> {
+  if (!isNativeShell) return;
+  await invokeCommand("tray_labels", { open, quit });
+}
+
+/** Ends the program. */
+export async function quitApp(): Promise<void> {
+  if (!isNativeShell) return;
+  await invokeCommand("quit_app");
+}

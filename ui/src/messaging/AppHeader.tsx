@@ -1,0 +1,36 @@
+import { Settings } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { AccountMenu } from "../account/AccountMenu";
+import { BrandMark } from "../brand/BrandMark";
+import { Button } from "../components/ui/button";
+import { Tooltip } from "../components/ui/tooltip";
+
+type Props = {
+  /** Opens the settings dialog. */
+  onOpenSettings: () => void;
+};
+
+/** The bar along the top of the signed-in screen. */
+export function AppHeader({ onOpenSettings }: Props) {
+  const { t } = useTranslation();
+  return (
+    <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-border bg-card px-4">
+      <BrandMark />
+      <div className="flex items-center gap-1.5">
+        {/* The live connection's status badge goes first in this group. */}
+        <Tooltip content={t("settings.title")}>
+          <Button
+            variant="ghost"
+            size="icon"
+            aria-label={t("settings.title")}
+            className="text-muted-foreground hover:text-accent-foreground"
+            onClick={onOpenSettings}
+          >
+            <Settings aria-hidden className="size-[1.125rem]!" />
+          </Button>
+        </Tooltip>
+        <AccountMenu onOpenSettings={onOpenSettings} />
+      </div>
+    </header>
+  );
+}

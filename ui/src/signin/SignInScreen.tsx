@@ -1,0 +1,151 @@
+import { LoaderCircle } from "lucide-react";
+import { useId, useState, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
+import { BrandMark } from "../brand/BrandMark";
+import { Button } from "../components/ui/button";
+import { Input } from "../components/ui/input";
+import { Label } from "../components/ui/label";
+import { currentLanguage, isLanguage, languageNames, setLanguage } from "../i18n";
+import { getPreferences, updatePreferences } from "../preferences";
+import { toApiError } from "../session/apiError";
+import { useSession } from "../session/SessionProvider";
+import { openExternal } from "../shell/bridge";
+
+function ignore(): void {}
+
+/** What the form says about a failed sign-in. */
+function signInErrorText(failure: unknown, t: TFunction): string {
+  const error = toApiError(failure);
+  if (error.status === 429) return t("auth.tooManyAttempts");
+  if (error.status === 0) return t("errors.network");
+  // The server's own words, already in the language the request carried.
+  return error.message;
+}
+
+/** The screen for signing in with the service account's e-mail and password. */
+export function SignInScreen() {
+  const { t } = useTranslation();
+  const { signIn, server } = useSession();
+  const [email, setEmail] = useState(() => getPreferences().lastEmail);
+  const [password, setPassword] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const id = useId();
+
+  async function submit(event: FormEvent<HTMLFormElement>) {
+    event.preventDefault();
+    const address = email.trim();
+    setBusy(true);
+    setError(null);
+    try {
+      await signIn(address, password);
+      updatePreferences({ lastEmail: address });
+    } catch (failure) {
+      setError(signInErrorText(failure, t));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <div className="flex h-full flex-col">
+      <div className="flex shrink-0 justify-end p-3">
+        <select
+          aria-label={t("settings.language")}
+          value={currentLanguage()}
+          onChange={(event) => {
+            if (isLanguage(event.target.value)) setLanguage(event.target.value);
+          }}
+          className="h-8 cursor-pointer rounded-md border border-input bg-card px-2 text-sm shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50"
+        >
+          {languageNames.map(({ code, name }) => (
+            <option key={code} value={code}>
+              {name}
+            </option>
+          ))}
+        </select>
+      </div>
+
+      <div className="flex min-h-0 flex-1 flex-col overflow-y-auto px-6 pb-8">
+        <div className="m-auto flex w-full max-w-sm flex-col gap-6">
+          <div className="flex flex-col items-center gap-3 text-center">
+            <BrandMark />
+            <h1 className="text-2xl font-semibold tracking-tight">{t("auth.title")}</h1>
+            <p className="text-sm text-muted-foreground">{t("auth.subtitle")}</p>
+          </div>
+
+          <form
+            onSubmit={(event) => void submit(event)}
+            className="flex flex-col gap-4 rounded-xl border border-border bg-card p-6 text-card-foreground shadow-sm"
+          >
+            {error && (
+              <p
+                role="alert"
+                className="rounded-md bg-destructive/10 px-3 py-2 text-sm text-destructive"
+              >
+                {error}
+              </p>
+            )}
+            <div className="flex flex-col gap-2">
+              <Label htmlFor={`${id}-email`}>{t("auth.email")}</Label>
+              <Input
+                id={`${id}-email`}
+                name="email"
+                type="email"
+                autoComplete="email"
+                required
+                autoFocus
+                value={email}
+                onChange={(event) => setEmail(event.target.value)}
+              />
+            </div>
+            <div className="flex flex-col gap-2">
+              <div className="flex items-center justify-between gap-2">
+                <Label htmlFor={`${id}-password`}>{t("auth.password")}</Label>
+                <Button
+                  variant="link"
+                  className="text-xs"
+                  onClick={() => void openExternal(`${__DASHBOARD_URL__}/forgot-password`).catch(ignore)}
+                >
+                  {t("auth.forgot")}
+                </Button>
+              </div>
+              <Input
+                id={`${id}-password`}
+                name="password"
+                type="password"
+                autoComplete="current-password"
+                required
+                value={password}
+                onChange={(event) => setPassword(event.target.value)}
+              />
+            </div>
+            <Button type="submit" className="mt-1 w-full" disabled={busy} aria-busy={busy}>
+              {busy && <LoaderCircle aria-hidden className="animate-spin" />}
+              {busy ? t("auth.signingIn") : t("auth.signIn")}
+            </Button>
+          </form>
+
+          <div className="flex flex-col items-center gap-3 text-center">
+            <p className="text-sm text-muted-foreground">
+              {t("auth.noAccount")}{" "}
+              <Button
+                variant="link"
+                onClick={() => void openExternal(`${__DASHBOARD_URL__}/register`).catch(ignore)}
+              >
+                {t("auth.createAccount")}
+              </Button>
+            </p>
+            <p className="text-xs text-muted-foreground">{t("auth.socialHint")}</p>
+            {server && !server.isProduction && (
+              <p className="text-xs text-warning">
+                {t("settings.testServer", { url: server.apiBase })}
+              </p>
+            )}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
