@@ -13,7 +13,7 @@ namespace kestrelin::runtime {
 // A fixed set of threads taking tasks from one queue in arrival order. The pool lives as long as
 // the process; its destructor lets queued tasks finish before joining.
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(std::size_t threads);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -21,7 +21,7 @@ public:
 
     void post(std::function<void()> task);
 
-private:
+  private:
     void work();
 
     std::mutex m_mutex;
