@@ -17,7 +17,13 @@ function signedInAs(user: unknown) {
 
 describe("account menu", () => {
   it("shows the user's initials, name, e-mail and plan, without quit outside the shell", async () => {
-    const { user } = signedInAs({ id: "u1", email: "ana@example.com", firstName: "Ana", lastName: "Pop", plan: "pro" });
+    const { user } = signedInAs({
+      id: "u1",
+      email: "ana@example.com",
+      firstName: "Ana",
+      lastName: "Pop",
+      plan: "pro",
+    });
     const button = await screen.findByRole("button", { name: "Your account" });
     await screen.findByText("AP");
 

@@ -30,6 +30,7 @@ const status = () => screen.getByTestId("status").textContent;
 const statusBecomes = (expected: string) => waitFor(() => expect(status()).toBe(expected));
 
 const networkDown = { status: 0, message: "offline", code: "NETWORK", body: null };
+const serverError = { status: 500, message: "oops", code: null, body: null };
 const sessionGone = { status: 401, message: "gone", code: "SIGNED_OUT", body: null };
 
 describe("start-up", () => {
@@ -38,7 +39,7 @@ describe("start-up", () => {
     ["restore answers signed-out", () => Promise.resolve("signed-out" as const), "signed-out"],
     ["restore finds the session gone", () => Promise.reject(sessionGone), "signed-out"],
     ["restore gets no answer", () => Promise.reject(networkDown), "unreachable"],
-    ["restore fails on the server", () => Promise.reject({ ...networkDown, status: 500, code: null }), "unreachable"],
+    ["restore gets a server error", () => Promise.reject(serverError), "unreachable"],
   ])("%s: %s", async (_label, restore, expected) => {
     const backend = fakeBackend({ restore: restore });
     start(backend);
@@ -154,7 +155,7 @@ describe("session operations", () => {
     await statusBecomes("signed-in");
     queryClient.setQueryData(["me"], { email: "ann@example.com" });
 
-    backend.request.mockRejectedValueOnce({ status: 500, message: "oops", code: null });
+    backend.request.mockRejectedValueOnce(serverError);
     await expect(session().request("GET", "/devices")).rejects.toMatchObject({ status: 500 });
     expect(status()).toBe("signed-in");
 

@@ -52,11 +52,12 @@ describe("SignInScreen", () => {
     expect(await screen.findByText("Choose a conversation")).toBeInTheDocument();
   });
 
+  const noConnection = "Couldn't connect. Check your internet and try again.";
   it.each([
     ["429", { status: 429, message: "Slow down", code: null }, "Too many attempts. Wait a minute and try again."],
-    ["no answer", { status: 0, message: "dns failure", code: "NETWORK" }, "Couldn't connect. Check your internet and try again."],
-    ["a local failure", new Error("bridge gone"), "Couldn't connect. Check your internet and try again."],
-    ["401", { status: 401, message: "Wrong e-mail or password.", code: "INVALID_CREDENTIALS" }, "Wrong e-mail or password."],
+    ["no answer", { status: 0, message: "dns failure", code: "NETWORK" }, noConnection],
+    ["a local failure", new Error("bridge gone"), noConnection],
+    ["401", { status: 401, message: "Wrong e-mail or password.", code: "BAD_LOGIN" }, "Wrong e-mail or password."],
   ])("explains a failed sign-in (%s) and keeps the form", async (_label, failure, text) => {
     updatePreferences({ lastEmail: "before@example.com" });
     const { user } = showSignIn(fakeBackend({ login: () => Promise.reject(failure) }));

@@ -67,12 +67,12 @@ export function SignInScreen() {
         </select>
       </div>
 
-      <div className="flex min-h-0 flex-1 flex-col overflow-y-auto px-6 pb-8">
+      <main className="flex min-h-0 flex-1 flex-col overflow-y-auto px-6 pb-8">
         <div className="m-auto flex w-full max-w-sm flex-col gap-6">
           <div className="flex flex-col items-center gap-3 text-center">
             <BrandMark />
             <h1 className="text-2xl font-semibold tracking-tight">{t("auth.title")}</h1>
-            <p className="text-sm text-muted-foreground">{t("auth.subtitle")}</p>
+            <p className="text-sm text-balance text-muted-foreground">{t("auth.subtitle")}</p>
           </div>
 
           <form
@@ -137,7 +137,7 @@ export function SignInScreen() {
                 {t("auth.createAccount")}
               </Button>
             </p>
-            <p className="text-xs text-muted-foreground">{t("auth.socialHint")}</p>
+            <p className="text-xs text-balance text-muted-foreground">{t("auth.socialHint")}</p>
             {server && !server.isProduction && (
               <p className="text-xs text-warning">
                 {t("settings.testServer", { url: server.apiBase })}
@@ -145,7 +145,7 @@ export function SignInScreen() {
             )}
           </div>
         </div>
-      </div>
+      </main>
     </div>
   );
 }

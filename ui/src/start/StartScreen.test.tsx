@@ -1,0 +1,40 @@
+import { screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { loadBackend, NOT_IN_SHELL_MESSAGE } from "../session/backend";
+import { deferred, fakeBackend, renderWithSession } from "../test/session";
+import { StartScreen } from "./StartScreen";
+
+describe("StartScreen", () => {
+  it("shows the loading text, then the sign-in screen", async () => {
+    renderWithSession(<StartScreen />, fakeBackend());
+    expect(screen.getByText("Opening Kestrelin…")).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "Sign in to Kestrelin" })).toBeInTheDocument();
+  });
+
+  it("offers to try again while unreachable, without going back to the loading text", async () => {
+    const backend = fakeBackend({
+      restore: () => Promise.reject({ status: 0, message: "offline", code: "NETWORK" }),
+    });
+    renderWithSession(<StartScreen />, backend);
+    expect(await screen.findByText("Can't reach Kestrelin right now")).toBeInTheDocument();
+    expect(screen.getByText(/You're still signed in/)).toBeInTheDocument();
+
+    const answer = deferred<"signed-in" | "signed-out">();
+    backend.restore.mockReturnValueOnce(answer.promise);
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await waitFor(() => expect(backend.restore).toHaveBeenCalledTimes(2));
+    expect(screen.queryByText("Opening Kestrelin…")).not.toBeInTheDocument();
+    expect(screen.getByText("Can't reach Kestrelin right now")).toBeInTheDocument();
+
+    answer.resolve("signed-in");
+    expect(await screen.findByText("Choose a conversation")).toBeInTheDocument();
+  });
+
+  it("is broken in an ordinary browser, with the reason and no button", async () => {
+    renderWithSession(<StartScreen />, loadBackend);
+    expect(await screen.findByText("Kestrelin couldn't start")).toBeInTheDocument();
+    expect(screen.getByText(NOT_IN_SHELL_MESSAGE)).toBeInTheDocument();
+    expect(NOT_IN_SHELL_MESSAGE).toMatch(/^This page runs inside the Kestrelin desktop app\. /);
+    expect(screen.queryByRole("button")).not.toBeInTheDocument();
+  });
+});
