@@ -23,8 +23,8 @@ namespace {
 constexpr int startup_failure = 101;
 
 int fail_startup(const std::string& description) {
-    std::fprintf(stderr, "error while running %s: %s\n",
-                 std::string(config::product_name).c_str(), description.c_str());
+    std::fprintf(stderr, "error while running %s: %s\n", std::string(config::product_name).c_str(),
+                 description.c_str());
     return startup_failure;
 }
 
@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
     auto* app = new Application();
     app->args.assign(argv, argv + argc);
 
-    if (!gtk_init_check(&argc, &argv)) {
+    if (gtk_init_check(&argc, &argv) == FALSE) {
         return fail_startup("cannot open the display");
     }
 
@@ -78,8 +78,7 @@ int run(int argc, char** argv) {
     bind_commands(*app);
     bind_services(*app);
 
-    static const std::string policy =
-        shell::content_security_policy(config::server_origin);
+    static const std::string policy = shell::content_security_policy(config::server_origin);
     app->view = shell::create_web_view(
         shell::WebViewSetup{
             .data_folder = user_folder(g_get_user_data_dir()),

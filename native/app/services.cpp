@@ -11,7 +11,7 @@ using bridge::SyncHandler;
 namespace {
 
 autostart::Autostart login_entry() {
-    return autostart::Autostart(g_get_home_dir(), autostart::launcher_path());
+    return {g_get_home_dir(), autostart::launcher_path()};
 }
 
 Answer done_or(const std::optional<std::string>& failure) {
@@ -33,12 +33,10 @@ void bind_services(Application& app) {
     app.services.bind("shell:open_url", SyncHandler([&app](const Arguments& args) {
                           return done_or(shell::open_url(app.allowed_urls, args.text("url")));
                       }));
-    app.services.bind("shell:notification_permission", SyncHandler([](const Arguments&) {
-                          return Answer::success(true);
-                      }));
-    app.services.bind("shell:notification_request", SyncHandler([](const Arguments&) {
-                          return Answer::success("granted");
-                      }));
+    app.services.bind("shell:notification_permission",
+                      SyncHandler([](const Arguments&) { return Answer::success(true); }));
+    app.services.bind("shell:notification_request",
+                      SyncHandler([](const Arguments&) { return Answer::success("granted"); }));
     app.services.bind("shell:notification_show", SyncHandler([&app](const Arguments& args) {
                           const auto& options = args.value("options");
                           auto title = options.find("title");

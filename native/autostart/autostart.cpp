@@ -40,9 +40,8 @@ std::string exec_argument(const std::string& path) {
 
 }  // namespace
 
-Autostart::Autostart(std::filesystem::path home, std::string executable)
-    : m_entry(std::move(home) / ".config" / "autostart" /
-              (std::string(config::product_name) + ".desktop")),
+Autostart::Autostart(const std::filesystem::path& home, std::string executable)
+    : m_entry(home / ".config" / "autostart" / (std::string(config::product_name) + ".desktop")),
       m_executable(std::move(executable)) {}
 
 bool Autostart::is_enabled() const {
@@ -55,8 +54,8 @@ std::string Autostart::entry_text() const {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.0\n"
-           "Name=" + name + "\n" +
-           "Comment=" + name + " startup script\n" +
+           "Name=" +
+           name + "\n" + "Comment=" + name + " startup script\n" +
            "Exec=" + exec_argument(m_executable) + " --hidden\n" +
            "StartupNotify=false\n"
            "Terminal=false\n";

@@ -50,9 +50,13 @@ constexpr std::array services{
 
 }  // namespace
 
-std::span<const CommandSpec> own_commands() { return commands; }
+std::span<const CommandSpec> own_commands() {
+    return commands;
+}
 
-std::span<const CommandSpec> shell_services() { return services; }
+std::span<const CommandSpec> shell_services() {
+    return services;
+}
 
 const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
     for (const auto& command : table) {

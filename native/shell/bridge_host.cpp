@@ -41,8 +41,8 @@ bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
     return bridge::Reply([channel = Channel{reply, context}](bridge::Answer answer) {
         bridge::Json envelope = answer.ok ? bridge::Json{{"ok", true}, {"value", answer.value}}
                                           : bridge::Json{{"ok", false}, {"error", answer.value}};
-        auto* pending = new PendingAnswer{channel.reply, channel.context,
-                                          bridge::to_page_text(envelope)};
+        auto* pending =
+            new PendingAnswer{channel.reply, channel.context, bridge::to_page_text(envelope)};
         // Runs at once on the event-loop thread, or is queued there from a worker.
         g_main_context_invoke(nullptr, deliver_on_loop, pending);
     });
@@ -54,9 +54,9 @@ BridgeHost::BridgeHost(const bridge::Dispatcher& commands, const bridge::Dispatc
     : m_commands(commands), m_services(services) {}
 
 void BridgeHost::install(WebKitUserContentManager* content) {
-    WebKitUserScript* script = webkit_user_script_new(
-        page_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(page_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-with-reply-received::kestrelin",
@@ -112,8 +112,8 @@ void BridgeHost::emit(std::string_view event, const bridge::Json& payload) {
     g_variant_dict_insert(&arguments, "event", "s", name.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", payload_text.c_str());
     webkit_web_view_call_async_javascript_function(
-        m_view, "window.__KESTRELIN_EMIT__?.(event, payload);", -1,
-        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        m_view, "window.__KESTRELIN_EMIT__?.(event, payload);", -1, g_variant_dict_end(&arguments),
+        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace kestrelin::shell

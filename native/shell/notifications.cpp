@@ -23,8 +23,8 @@ void notify(const std::string& title, const std::string& body) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     // Replaces id 0 (a new notification), the server's default expiry (-1).
-    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, app, summary.get(),
-                                         text.get(), &actions, &hints, -1);
+    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, app, summary.get(), text.get(),
+                                         &actions, &hints, -1);
     GVariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
         "org.freedesktop.Notifications", "Notify", parameters, G_VARIANT_TYPE("(u)"),

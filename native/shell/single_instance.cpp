@@ -76,13 +76,13 @@ struct SingleInstance::State {
 
 namespace {
 
-void handle_call(GDBusConnection* /*connection*/, const gchar* /*sender*/,
-                 const gchar* /*path*/, const gchar* /*interface*/, const gchar* method,
-                 GVariant* parameters, GDBusMethodInvocation* invocation, gpointer user_data) {
+void handle_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*path*/,
+                 const gchar* /*interface*/, const gchar* method, GVariant* parameters,
+                 GDBusMethodInvocation* invocation, gpointer user_data) {
     auto* state = static_cast<SingleInstance::State*>(user_data);
     if (g_strcmp0(method, "ExecuteCallback") != 0) {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR,
-                                              G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
+        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                              "unknown method");
         return;
     }
     GVariantIter* iter = nullptr;
@@ -146,9 +146,9 @@ SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
     // can always reach it.
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_xml, nullptr);
     g_main_context_push_thread_default(state->context);
-    state->registration = g_dbus_connection_register_object(
-        connection.get(), path.c_str(), node->interfaces[0], &vtable, state.get(), nullptr,
-        nullptr);
+    state->registration =
+        g_dbus_connection_register_object(connection.get(), path.c_str(), node->interfaces[0],
+                                          &vtable, state.get(), nullptr, nullptr);
     g_main_context_pop_thread_default(state->context);
     g_dbus_node_info_unref(node);
     state->connection = std::move(connection);

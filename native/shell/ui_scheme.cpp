@@ -64,9 +64,9 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 void register_ui_scheme(WebKitWebContext* context, std::span<const assets::Asset> files,
                         const std::string& policy) {
     auto* data = new SchemeData{files, policy};
-    webkit_web_context_register_uri_scheme(
-        context, ui_scheme, serve, data,
-        [](gpointer user_data) { delete static_cast<SchemeData*>(user_data); });
+    webkit_web_context_register_uri_scheme(context, ui_scheme, serve, data, [](gpointer user_data) {
+        delete static_cast<SchemeData*>(user_data);
+    });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, ui_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ui_scheme);

@@ -45,7 +45,8 @@ gboolean decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
         return TRUE;
     }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr) {
         webkit_policy_decision_ignore(decision);
@@ -75,7 +76,8 @@ gboolean decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
 
 void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                         gpointer /*data*/) {
-    if (reason == WEBKIT_WEB_PROCESS_CRASHED || reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+    if (reason == WEBKIT_WEB_PROCESS_CRASHED ||
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
         webkit_web_view_load_uri(view, ui_start_url);
     }
 }
@@ -112,8 +114,7 @@ WebKitWebView* create_web_view(const WebViewSetup& setup, BridgeHost& bridge,
     g_object_unref(content);
     g_object_unref(context);  // the view keeps it
 
-    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
-                     new PolicyData{&allowed});
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), new PolicyData{&allowed});
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
     bridge.attach(view);
     return view;

@@ -22,16 +22,16 @@ void post_show_main_window(GtkWindow* window) {
 }
 
 void install_close_handler(GtkWindow* window, CloseToTray& close_to_tray) {
-    g_signal_connect(window, "delete-event",
-                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent* /*event*/, gpointer flag) -> gboolean {
-                         if (!static_cast<CloseToTray*>(flag)->enabled.load(
-                                 std::memory_order_relaxed)) {
-                             return FALSE;  // closes; the loop ends with the only window
-                         }
-                         gtk_widget_hide(widget);
-                         return TRUE;
-                     }),
-                     &close_to_tray);
+    g_signal_connect(
+        window, "delete-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent* /*event*/, gpointer flag) -> gboolean {
+            if (!static_cast<CloseToTray*>(flag)->enabled.load(std::memory_order_relaxed)) {
+                return FALSE;  // closes; the loop ends with the only window
+            }
+            gtk_widget_hide(widget);
+            return TRUE;
+        }),
+        &close_to_tray);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 }
 

@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
         std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<std::uint8_t> packed(BrotliEncoderMaxCompressedSize(raw.size()) + 64);
         std::size_t packed_size = packed.size();
-        if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                   raw.size(), reinterpret_cast<const std::uint8_t*>(raw.data()),
-                                   &packed_size, packed.data())) {
+        if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                  raw.size(), reinterpret_cast<const std::uint8_t*>(raw.data()),
+                                  &packed_size, packed.data()) == BROTLI_FALSE) {
             std::fprintf(stderr, "embed_tool: cannot compress %s\n", file.c_str());
             return 1;
         }

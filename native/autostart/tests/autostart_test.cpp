@@ -9,7 +9,8 @@ namespace kestrelin::autostart {
 namespace {
 
 std::filesystem::path fresh_home(const char* name) {
-    auto home = std::filesystem::temp_directory_path() / ("kestrelin-autostart-" + std::string(name));
+    auto home =
+        std::filesystem::temp_directory_path() / ("kestrelin-autostart-" + std::string(name));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     return home;
@@ -44,9 +45,9 @@ TEST(Autostart, EnableWritesTheExactEntryAndDisableRemovesIt) {
 
 TEST(Autostart, QuotesAPathThatTheLauncherWouldSplit) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/home/ana/My Apps/Kestrelin.AppImage", "Exec=\"/home/ana/My Apps/Kestrelin.AppImage\""},
-        {"/tmp/100%/k", "Exec=\"/tmp/100%%/k\""},
-        {"/tmp/a$b", "Exec=\"/tmp/a\\\\$b\""},
+        {"/home/ana/My Apps/Kestrelin.AppImage", R"(Exec="/home/ana/My Apps/Kestrelin.AppImage")"},
+        {"/tmp/100%/k", R"(Exec="/tmp/100%%/k")"},
+        {"/tmp/a$b", R"(Exec="/tmp/a\\$b")"},
     };
     for (const auto& [path, exec] : cases) {
         auto text = Autostart("/home/x", path).entry_text();

@@ -70,8 +70,7 @@ TEST(Dispatcher, SynchronousCommandsAnswerBeforeDispatchReturns) {
                         return Answer::success(args.boolean("enabled"));
                     }));
     Answers answers;
-    dispatcher.dispatch("set_close_to_tray", Json::parse(R"({"enabled": false})"),
-                        answers.reply());
+    dispatcher.dispatch("set_close_to_tray", Json::parse(R"({"enabled": false})"), answers.reply());
     ASSERT_EQ(answers.received.size(), 1u);
     EXPECT_TRUE(answers.received[0].ok);
     EXPECT_EQ(answers.received[0].value, false);

@@ -16,8 +16,12 @@ TEST(PageText, HostileStringsStayInertJson) {
 }
 
 TEST(PageText, InvalidUtf8IsReplacedNotThrown) {
-    auto text = to_page_text(Json(std::string("a\xff" "b")));
-    EXPECT_EQ(Json::parse(text).get<std::string>(), "a\xEF\xBF\xBD" "b");
+    auto text =
+        to_page_text(Json(std::string("a\xff"
+                                      "b")));
+    EXPECT_EQ(Json::parse(text).get<std::string>(),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(PageText, KeepsInsertionOrder) {

@@ -28,9 +28,11 @@ struct Application {
     runtime::WorkerPool desktop_calls{1};
     shell::Notifier notifier{desktop_calls};
 
-    bridge::Dispatcher commands{bridge::own_commands(),
-                                [this](std::function<void()> task) { workers.post(std::move(task)); }};
-    bridge::Dispatcher services{bridge::shell_services(), [](std::function<void()> task) { task(); }};
+    bridge::Dispatcher commands{bridge::own_commands(), [this](std::function<void()> task) {
+                                    workers.post(std::move(task));
+                                }};
+    bridge::Dispatcher services{bridge::shell_services(),
+                                [](std::function<void()> task) { task(); }};
     shell::BridgeHost bridge{commands, services};
 
     GtkWindow* window = nullptr;

@@ -8,8 +8,8 @@ namespace kestrelin::autostart {
 
 // The XDG autostart entry that starts the program hidden at login.
 class Autostart {
-public:
-    Autostart(std::filesystem::path home, std::string executable);
+  public:
+    Autostart(const std::filesystem::path& home, std::string executable);
 
     bool is_enabled() const;
     // Both give nothing on success, or the reason of the failure.
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& entry_path() const { return m_entry; }
     std::string entry_text() const;
 
-private:
+  private:
     std::filesystem::path m_entry;
     std::string m_executable;
 };

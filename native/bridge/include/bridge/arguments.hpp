@@ -14,16 +14,15 @@ namespace kestrelin::bridge {
 // The arguments of one call, already checked against the command's table entry, so the
 // accessors cannot fail for the names and types that entry lists.
 class Arguments {
-public:
+  public:
     const std::string& text(std::string_view name) const;
     bool boolean(std::string_view name) const;
     std::optional<bool> optional_boolean(std::string_view name) const;
     // Null when the caller gave no value or null.
     const Json& value(std::string_view name) const;
 
-private:
-    friend std::variant<Arguments, std::string> extract_arguments(const CommandSpec&,
-                                                                  const Json&);
+  private:
+    friend std::variant<Arguments, std::string> extract_arguments(const CommandSpec&, const Json&);
     std::map<std::string, Json, std::less<>> m_values;
 };
 

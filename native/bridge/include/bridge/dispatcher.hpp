@@ -21,7 +21,7 @@ using Executor = std::function<void(std::function<void()>)>;
 // for synchronous commands, as a task on the executor for asynchronous ones. Every path answers
 // the call's Reply exactly once; nothing throws out of dispatch.
 class Dispatcher {
-public:
+  public:
     Dispatcher(std::span<const CommandSpec> table, Executor executor);
 
     // Handlers are bound at start-up; binding a name that is not in the table, or with the
@@ -31,7 +31,7 @@ public:
 
     void dispatch(std::string_view name, const Json& args, Reply reply) const;
 
-private:
+  private:
     std::span<const CommandSpec> m_table;
     Executor m_executor;
     std::map<std::string, SyncHandler, std::less<>> m_sync;

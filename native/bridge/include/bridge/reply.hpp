@@ -19,7 +19,7 @@ struct Answer {
 // rejects the call, so a page's promise never hangs. Move-only; may be answered from any thread,
 // the deliver function takes the answer where it has to go.
 class Reply {
-public:
+  public:
     using Deliver = std::function<void(Answer)>;
 
     explicit Reply(Deliver deliver) : m_deliver(std::move(deliver)) {}
@@ -33,7 +33,7 @@ public:
     void resolve(Json value) { answer(Answer::success(std::move(value))); }
     void reject(Json value) { answer(Answer::failure(std::move(value))); }
 
-private:
+  private:
     Deliver m_deliver;
 };
 

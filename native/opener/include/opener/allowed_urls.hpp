@@ -9,7 +9,7 @@ namespace kestrelin::opener {
 
 // Address patterns in which "*" stands for any text; everything else matches itself exactly.
 class AllowedUrls {
-public:
+  public:
     explicit AllowedUrls(std::vector<std::string> patterns);
 
     // The patterns of this build: the service's server, the product's web site and the phone
@@ -19,7 +19,7 @@ public:
     bool allows(std::string_view url) const;
     std::span<const std::string> patterns() const { return m_patterns; }
 
-private:
+  private:
     std::vector<std::string> m_patterns;
 };
 

@@ -14,7 +14,7 @@ namespace kestrelin::shell {
 // call from the page, hands it to the dispatcher of its table, and carries the answer back on the
 // event-loop thread.
 class BridgeHost {
-public:
+  public:
     BridgeHost(const bridge::Dispatcher& commands, const bridge::Dispatcher& services);
     BridgeHost(const BridgeHost&) = delete;
     BridgeHost& operator=(const BridgeHost&) = delete;
@@ -27,7 +27,7 @@ public:
     // Sends a native event to every listener of the page. Event-loop thread only.
     void emit(std::string_view event, const bridge::Json& payload);
 
-private:
+  private:
     static gboolean on_message(WebKitUserContentManager* content, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
     bool caller_allowed() const;

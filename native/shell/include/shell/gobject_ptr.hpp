@@ -28,7 +28,7 @@ using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 // Collects a GError out-parameter: `g_call(..., error.out())`.
 class ErrorSlot {
-public:
+  public:
     GError** out() { return &m_error; }
     explicit operator bool() const { return m_error != nullptr; }
     const char* message() const { return m_error != nullptr ? m_error->message : ""; }
@@ -42,7 +42,7 @@ public:
         }
     }
 
-private:
+  private:
     GError* m_error = nullptr;
 };
 

@@ -11,7 +11,7 @@ namespace kestrelin::shell {
 
 // One copy per desktop session, through a well-known name on the session bus.
 class SingleInstance {
-public:
+  public:
     // Runs on the guard's own thread when another copy hands over its arguments and folder.
     using SecondLaunch = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
@@ -32,7 +32,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit SingleInstance(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };

@@ -1,0 +1,256 @@
+#include "session/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+namespace kestrelin::session {
+namespace {
+
+struct CurlSlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlEasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+using SlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+using EasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
+
+bool global_init() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+bool valid_header_value(std::string_view value) {
+    for (unsigned char c : value) {
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One request in flight, owned by the I/O side from submission to completion.
+struct Transfer {
+    EasyPtr easy;
+    SlistPtr headers;
+    std::string request_body;
+    std::string response_body;
+    std::coroutine_handle<> waiter;
+    HttpResult* result = nullptr;
+};
+
+struct HttpClient::Impl {
+    HttpSettings settings;
+    runtime::WorkerPool& resume_on;
+    MultiPtr multi;
+
+    std::mutex mutex;  // guards the two fields below
+    std::deque<std::unique_ptr<Transfer>> submitted;
+    bool stopping = false;
+
+    std::unordered_set<Transfer*> active;  // only the I/O thread touches these
+    std::thread io;
+
+    Impl(HttpSettings s, runtime::WorkerPool& pool, MultiPtr m)
+        : settings(std::move(s)), resume_on(pool), multi(std::move(m)) {}
+
+    std::unique_ptr<Transfer> prepare(HttpRequest& request);
+    void submit(std::unique_ptr<Transfer> transfer);
+    void run();
+    void finish(CURL* easy, CURLcode code);
+};
+
+std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
+    // A value with a line break would let the caller add headers of its own; such a request
+    // is not sent at all.
+    if (!valid_header_value(request.accept_language) ||
+        (request.bearer_token && !valid_header_value(*request.bearer_token))) {
+        return nullptr;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->easy.reset(curl_easy_init());
+    CURL* easy = transfer->easy.get();
+    if (easy == nullptr) {
+        return nullptr;
+    }
+
+    curl_slist* headers = nullptr;
+    auto add_header = [&headers](const std::string& line) {
+        auto* grown = curl_slist_append(headers, line.c_str());
+        if (grown != nullptr) {
+            headers = grown;
+        }
+        return grown != nullptr;
+    };
+    bool ok = add_header("Accept-Language: " + request.accept_language) && add_header("Expect:");
+    if (request.json_body) {
+        ok = ok && add_header("Content-Type: application/json");
+    }
+    transfer->headers.reset(headers);
+    if (!ok) {
+        return nullptr;
+    }
+
+    const auto& s = settings;
+    CURLcode code = CURLE_OK;
+    auto set = [&code](CURLcode result) {
+        if (code == CURLE_OK) {
+            code = result;
+        }
+    };
+    set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L));
+    set(curl_easy_setopt(easy, CURLOPT_USERAGENT, s.user_agent.c_str()));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.timeouts.connect.count())));
+    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeouts.total.count())));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get()));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &append_body));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->response_body));
+    set(curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()));
+    if (request.bearer_token) {
+        set(curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER));
+        set(curl_easy_setopt(easy, CURLOPT_XOAUTH2_BEARER, request.bearer_token->c_str()));
+    }
+    if (request.json_body) {
+        transfer->request_body = std::move(*request.json_body);
+        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(transfer->request_body.size())));
+        set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request_body.data()));
+    }
+    if (request.method != "GET" || request.json_body) {
+        set(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()));
+    }
+    // The options above copy their strings, so the token's copy in the request can go now.
+    request.bearer_token.reset();
+    if (code != CURLE_OK) {
+        return nullptr;
+    }
+    return transfer;
+}
+
+void HttpClient::Impl::submit(std::unique_ptr<Transfer> transfer) {
+    {
+        std::lock_guard lock(mutex);
+        submitted.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi.get());
+}
+
+void HttpClient::Impl::run() {
+    for (;;) {
+        std::deque<std::unique_ptr<Transfer>> incoming;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                break;
+            }
+            incoming.swap(submitted);
+        }
+        for (auto& transfer : incoming) {
+            CURL* easy = transfer->easy.get();
+            auto* raw = transfer.release();
+            active.insert(raw);
+            if (curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+                finish(easy, CURLE_FAILED_INIT);
+            }
+        }
+        int running = 0;
+        curl_multi_perform(multi.get(), &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                finish(message->easy_handle, message->data.result);
+            }
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    // Dropped requests: their handles go, their awaiters stay suspended.
+    for (auto* transfer : active) {
+        curl_multi_remove_handle(multi.get(), transfer->easy.get());
+        delete transfer;
+    }
+    active.clear();
+}
+
+void HttpClient::Impl::finish(CURL* easy, CURLcode code) {
+    Transfer* raw = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&raw));
+    std::unique_ptr<Transfer> transfer(raw);
+    active.erase(raw);
+    curl_multi_remove_handle(multi.get(), easy);
+
+    // A body cut short counts as no answer at all: the whole-request time-out covers reading
+    // the body, and a partial body must not pass for the server's answer.
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        *transfer->result = HttpResponse{static_cast<std::uint16_t>(status),
+                                         std::move(transfer->response_body)};
+    } else {
+        *transfer->result = TransportError{code == CURLE_OPERATION_TIMEDOUT};
+    }
+    auto waiter = transfer->waiter;
+    transfer.reset();
+    resume_on.post([waiter] { waiter.resume(); });
+}
+
+std::unique_ptr<HttpClient> HttpClient::create(HttpSettings settings,
+                                               runtime::WorkerPool& resume_on) {
+    if (!global_init()) {
+        return nullptr;
+    }
+    MultiPtr multi(curl_multi_init());
+    if (!multi) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(std::move(settings), resume_on, std::move(multi));
+    try {
+        impl->io = std::thread([raw = impl.get()] { raw->run(); });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return std::unique_ptr<HttpClient>(new HttpClient(std::move(impl)));
+}
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+HttpClient::~HttpClient() {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    curl_multi_wakeup(m_impl->multi.get());
+    m_impl->io.join();
+}
+
+bool HttpClient::Exchange::await_suspend(std::coroutine_handle<> waiter) {
+    auto transfer = m_client.m_impl->prepare(m_request);
+    if (!transfer) {
+        m_result = TransportError{false};
+        return false;  // nothing was sent; go on at once
+    }
+    transfer->waiter = waiter;
+    transfer->result = &m_result;
+    m_client.m_impl->submit(std::move(transfer));
+    return true;
+}
+
+}  // namespace kestrelin::session

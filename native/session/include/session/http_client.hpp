@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "runtime/worker_pool.hpp"
+
+namespace kestrelin::session {
+
+struct HttpRequest {
+    std::string method;  // sent as given
+    std::string url;
+    std::string accept_language;
+    // Sent as "Authorization: Bearer ..." through the client's own credential handling, never
+    // as a plain custom header, and never shown in any message.
+    std::optional<std::string> bearer_token;
+    // Sent with the content type application/json, for any method.
+    std::optional<std::string> json_body;
+};
+
+struct HttpResponse {
+    std::uint16_t status = 0;
+    std::string body;  // the raw bytes, read to the end
+};
+
+// The request got no complete HTTP answer.
+struct TransportError {
+    bool timed_out = false;  // a time-out of the client ran out
+};
+
+using HttpResult = std::variant<HttpResponse, TransportError>;
+
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{10'000};
+    std::chrono::milliseconds total{30'000};  // from the start of a request to the end of its body
+};
+
+struct HttpSettings {
+    std::string user_agent;
+    HttpTimeouts timeouts;
+};
+
+// The session's HTTP client: one connection pool for every request, driven by one I/O thread.
+// Requests are awaited from coroutines, which resume on the worker pool when the answer is in.
+class HttpClient {
+public:
+    // co_await client.exchange(request) gives the HttpResult.
+    class [[nodiscard]] Exchange {
+    public:
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> waiter);
+        HttpResult await_resume() { return std::move(m_result); }
+
+    private:
+        friend class HttpClient;
+        Exchange(HttpClient& client, HttpRequest request)
+            : m_client(client), m_request(std::move(request)) {}
+
+        HttpClient& m_client;
+        HttpRequest m_request;
+        HttpResult m_result;
+    };
+
+    // Nothing when the HTTP library cannot be set up.
+    static std::unique_ptr<HttpClient> create(HttpSettings settings,
+                                              runtime::WorkerPool& resume_on);
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    // Stops the I/O thread. Requests still in flight are dropped and their awaiters never
+    // resume, so the client must outlive every task that uses it.
+    ~HttpClient();
+
+    Exchange exchange(HttpRequest request) { return Exchange(*this, std::move(request)); }
+
+private:
+    struct Impl;
+    explicit HttpClient(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Whether a text may stand as an HTTP header value: no control characters besides tab.
+bool valid_header_value(std::string_view value);
+
+}  // namespace kestrelin::session

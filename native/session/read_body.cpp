@@ -1,0 +1,31 @@
+#include "session/read_body.hpp"
+
+namespace kestrelin::session {
+
+using bridge::Json;
+
+namespace {
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD, by way of the JSON library's
+// own replacing serialiser: it writes a valid JSON string literal, which parses back to the
+// repaired text.
+std::string repaired_utf8(std::string_view bytes) {
+    auto literal = Json(std::string(bytes)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return Json::parse(literal).get<std::string>();
+}
+
+}  // namespace
+
+Json read_body(std::string_view bytes) {
+    if (bytes.empty()) {
+        return nullptr;
+    }
+    auto text = repaired_utf8(bytes);
+    auto parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) {
+        return Json(std::move(text));
+    }
+    return parsed;
+}
+
+}  // namespace kestrelin::session

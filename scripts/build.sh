@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds one variant of the program into build/<variant>:
+#   dev   the program against the local service server (what the run command starts)
+#   test  the same with automation on and the unit tests (what the tests drive)
+#   asan  the native unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan  the native unit tests under ThreadSanitizer
+#   release  the release settings
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+variant=${1:-dev}
+
+# The local service server and a local stand-in for the web site, both on loopback.
+local=(
+  -DKESTRELIN_SERVER_ORIGIN=http://127.0.0.1:47831
+  -DKESTRELIN_SITE_URL=http://127.0.0.1:47832
+  -DKESTRELIN_DASHBOARD_URL=http://127.0.0.1:47832/dashboard
+  -DKESTRELIN_UPDATE_ORIGIN=http://127.0.0.1:47833
+)
+case "$variant" in
+  dev) options=("${local[@]}" -DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  test) options=("${local[@]}" -DKESTRELIN_AUTOMATION=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) options=("${local[@]}" -DKESTRELIN_SANITIZE=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  tsan) options=("${local[@]}" -DKESTRELIN_TSAN=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  release) options=(-DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release) ;;
+  *) echo "build: unknown variant $variant" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$root/build/$variant" "${options[@]}" >/dev/null
+cmake --build "$root/build/$variant" -j "$(nproc)"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# One lint for the whole tree: clang-format and clang-tidy on the native code, tsc and ESLint on the
+# UI. Needs the test build's compile commands (scripts/build.sh test).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+mapfile -t sources < <(git ls-files 'native/*.cpp' 'native/*.hpp')
+clang-format --dry-run -Werror "${sources[@]}"
+
+mapfile -t units < <(git ls-files 'native/*.cpp')
+printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/test --quiet 2>/dev/null
+
+(cd ui && npx tsc --noEmit && npx eslint --max-warnings 0 .)

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: lint, the UI's unit tests, the local service server's
+# tests, the native unit tests (plain and under ASan/UBSan), and the end-to-end tests in the real
+# window. Ends with one line: "suites: N passed, N failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+"$root/scripts/setup.sh" || exit 1
+
+passed=0
+failed=0
+failures=()
+suite() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+  fi
+}
+
+suite "build (test)" scripts/build.sh test
+suite "build (asan)" scripts/build.sh asan
+suite "lint" scripts/lint.sh
+suite "ui unit tests" bash -c "cd ui && npx vitest run"
+suite "devserver tests" bash -c "cd devserver && npm test --silent"
+suite "native unit tests" e2e/desktop/session.sh ctest --test-dir build/test --output-on-failure -j 2
+suite "native unit tests (asan, ubsan)" e2e/desktop/session.sh ctest --test-dir build/asan --output-on-failure -j 2
+suite "end-to-end tests" e2e/run.sh
+
+[ ${#failures[@]} -eq 0 ] || echo "failed: ${failures[*]}"
+echo "suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
