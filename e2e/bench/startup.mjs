@@ -1,0 +1,78 @@
+// Start-up figures of the real program: the time from exec to the UI's first bridge call, and the
+// memory of the program's processes once the UI has settled. Run inside the desktop session:
+//   e2e/desktop/session.sh node e2e/bench/startup.mjs [runs]
+import { readFile, readdir } from "node:fs/promises";
+import { App } from "../lib/app.mjs";
+import { sleep, waitFor } from "../lib/wait.mjs";
+
+const runs = Number(process.argv[2] ?? 5);
+
+async function children(pid) {
+  const found = [];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = await readFile(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (parent === pid) found.push(Number(entry));
+    } catch {
+      // gone
+    }
+  }
+  return found;
+}
+
+async function tree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(await children(all[i])));
+  return all;
+}
+
+async function pssKiB(pid) {
+  const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8");
+  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+}
+
+async function processName(pid) {
+  return (await readFile(`/proc/${pid}/comm`, "utf8")).trim();
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const firstCall = [];
+const totals = [];
+let breakdown = {};
+for (let i = 0; i < runs; i++) {
+  const app = await App.start({ name: "bench" });
+  try {
+    await app.connect();
+    const calledAt = await waitFor(
+      () =>
+        app.script(
+          `const mark = performance.getEntriesByName("kestrelin:server-info")[0];
+           return mark ? performance.timeOrigin + mark.startTime : null;`,
+        ),
+      { what: "the first bridge call" },
+    );
+    firstCall.push(calledAt - app.startedAt);
+    await sleep(3000);
+    const parts = {};
+    for (const pid of await tree(app.pid)) {
+      const name = await processName(pid);
+      parts[name] = (parts[name] ?? 0) + (await pssKiB(pid));
+    }
+    totals.push(Object.values(parts).reduce((a, b) => a + b, 0));
+    breakdown = parts;
+  } finally {
+    await app.stop();
+  }
+}
+
+console.log(`runs: ${runs}`);
+console.log(`exec to first bridge call: median ${median(firstCall).toFixed(0)} ms (all: ${firstCall.map((v) => v.toFixed(0)).join(", ")})`);
+console.log(`total PSS of the program's processes: median ${(median(totals) / 1024).toFixed(1)} MiB`);
+console.log(
+  `last run by process: ${Object.entries(breakdown)
+    .map(([name, kib]) => `${name} ${(kib / 1024).toFixed(1)} MiB`)
+    .join(", ")}`,
+);
