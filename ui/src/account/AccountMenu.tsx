@@ -1,4 +1,4 @@
-import { ExternalLink, LogOut, Power, Settings } from "lucide-react";
+import { ExternalLink, LogOut, Power, Settings, UserRound } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import {
   DropdownMenuContent,
@@ -9,6 +9,7 @@ import {
   DropdownMenuTrigger,
 } from "../components/ui/dropdown-menu";
 import { quitApp } from "../desktop/commands";
+import { DASHBOARD_URL } from "../lib/links";
 import { useSession } from "../session/SessionProvider";
 import { isNativeShell, openExternal } from "../shell/bridge";
 import { useMe } from "./api/me";
@@ -35,14 +36,16 @@ export function AccountMenu({ onOpenSettings }: Props) {
         data-testid="account-button"
         className="inline-flex size-9 shrink-0 cursor-pointer items-center justify-center rounded-full bg-primary text-[0.8125rem] font-semibold tracking-wide text-primary-foreground shadow-xs transition-shadow outline-none select-none hover:ring-4 hover:ring-primary/15 focus-visible:ring-[3px] focus-visible:ring-ring/50 data-[state=open]:ring-4 data-[state=open]:ring-primary/20"
       >
-        {/* Empty until the user has loaded, so no "?" flashes before the initials. */}
-        {user ? initials(user) : null}
+        {/* A plain figure until the user has loaded, so no "?" flashes before the initials. */}
+        {user ? initials(user) : <UserRound aria-hidden className="size-4" />}
       </DropdownMenuTrigger>
       <DropdownMenuContent align="end" className="w-64">
         {user && (
           <DropdownMenuLabel className="flex flex-col gap-0.5">
-            <span className="truncate text-sm font-semibold">{displayName(user)}</span>
-            <span className="truncate text-xs font-normal text-muted-foreground">
+            <span className="truncate text-sm font-semibold" title={displayName(user)}>
+              {displayName(user)}
+            </span>
+            <span className="truncate text-xs font-normal text-muted-foreground" title={user.email}>
               {user.email}
             </span>
             {plan && (
@@ -57,7 +60,7 @@ export function AccountMenu({ onOpenSettings }: Props) {
           <Settings aria-hidden />
           {t("settings.title")}
         </DropdownMenuItem>
-        <DropdownMenuItem onSelect={() => void openExternal(__DASHBOARD_URL__).catch(ignore)}>
+        <DropdownMenuItem onSelect={() => void openExternal(DASHBOARD_URL).catch(ignore)}>
           <ExternalLink aria-hidden />
           {t("settings.openDashboard")}
         </DropdownMenuItem>

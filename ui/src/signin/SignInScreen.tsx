@@ -7,6 +7,7 @@ import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
 import { Label } from "../components/ui/label";
 import { currentLanguage, isLanguage, languageNames, setLanguage } from "../i18n";
+import { DASHBOARD_URL } from "../lib/links";
 import { getPreferences, updatePreferences } from "../preferences";
 import { toApiError } from "../session/apiError";
 import { useSession } from "../session/SessionProvider";
@@ -106,7 +107,9 @@ export function SignInScreen() {
                 <Button
                   variant="link"
                   className="text-xs"
-                  onClick={() => void openExternal(`${__DASHBOARD_URL__}/forgot-password`).catch(ignore)}
+                  onClick={() =>
+                    void openExternal(`${DASHBOARD_URL}/forgot-password`).catch(ignore)
+                  }
                 >
                   {t("auth.forgot")}
                 </Button>
@@ -132,7 +135,7 @@ export function SignInScreen() {
               {t("auth.noAccount")}{" "}
               <Button
                 variant="link"
-                onClick={() => void openExternal(`${__DASHBOARD_URL__}/register`).catch(ignore)}
+                onClick={() => void openExternal(`${DASHBOARD_URL}/register`).catch(ignore)}
               >
                 {t("auth.createAccount")}
               </Button>
