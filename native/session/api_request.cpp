@@ -9,8 +9,8 @@ namespace kestrelin::session {
 
 using bridge::Json;
 
-runtime::Task<Result<Json>> api_request(SessionState& session, std::string method,
-                                        std::string path, Json body, std::string lang) {
+runtime::Task<Result<Json>> api_request(SessionState& session, std::string method, std::string path,
+                                        Json body, std::string lang) {
     auto checked = checked_method(std::move(method));
     if (!checked.ok()) {
         co_return std::move(checked.error());

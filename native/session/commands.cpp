@@ -66,9 +66,8 @@ runtime::Task<void> run_token(SessionState& session, Arguments args, Reply reply
 
 runtime::Task<void> run_api_request(SessionState& session, Arguments args, Reply reply) {
     try {
-        auto result = co_await session::api_request(session, args.text("method"),
-                                                    args.text("path"), args.value("body"),
-                                                    args.text("lang"));
+        auto result = co_await session::api_request(session, args.text("method"), args.text("path"),
+                                                    args.value("body"), args.text("lang"));
         answer(reply, result);
     } catch (const std::exception&) {
         reject_unexpected(reply);

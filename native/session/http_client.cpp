@@ -119,7 +119,8 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L));
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, s.user_agent.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.timeouts.connect.count())));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(s.timeouts.connect.count())));
     set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeouts.total.count())));
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get()));
     set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &append_body));
@@ -202,8 +203,8 @@ void HttpClient::Impl::finish(CURL* easy, CURLcode code) {
     if (code == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        *transfer->result = HttpResponse{static_cast<std::uint16_t>(status),
-                                         std::move(transfer->response_body)};
+        *transfer->result =
+            HttpResponse{static_cast<std::uint16_t>(status), std::move(transfer->response_body)};
     } else {
         *transfer->result = TransportError{code == CURLE_OPERATION_TIMEDOUT};
     }

@@ -49,7 +49,7 @@ using TablePtr = std::unique_ptr<GHashTable, TableDeleter>;
 
 // Takes ownership of a GError that a call may have set.
 class ErrorSlot {
-public:
+  public:
     GError** out() { return &m_raw; }
     ErrorPtr take() { return ErrorPtr(std::exchange(m_raw, nullptr)); }
     ~ErrorSlot() {
@@ -58,7 +58,7 @@ public:
         }
     }
 
-private:
+  private:
     GError* m_raw = nullptr;
 };
 
@@ -86,8 +86,8 @@ std::variant<Found, ErrorPtr> find_items(const std::string& account, bool with_s
     if (!service) {
         return error.take();
     }
-    auto flags = static_cast<SecretSearchFlags>(
-        SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (with_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
+    auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                                (with_secrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
     auto wanted = attributes(account);
     ItemListPtr items(secret_service_search_sync(service.get(), &schema, wanted.get(), flags,
                                                  nullptr, error.out()));
@@ -132,16 +132,14 @@ std::optional<std::string> store_secret(const std::string& account, const std::s
     }
     // Several copies would make every later load fail: keep one.
     for (GList* entry = items.items.get(); entry != nullptr; entry = entry->next) {
-        if (!secret_item_delete_sync(static_cast<SecretItem*>(entry->data), nullptr,
-                                     error.out())) {
+        if (!secret_item_delete_sync(static_cast<SecretItem*>(entry->data), nullptr, error.out())) {
             return describe(error.take());
         }
     }
     auto label = account + "@" + service_name + ":" + target_name;
-    if (!secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                           value.get(), nullptr, error.out(), "service",
-                                           service_name, "username", account.c_str(), "target",
-                                           target_name, nullptr)) {
+    if (!secret_password_store_binary_sync(
+            &schema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, error.out(),
+            "service", service_name, "username", account.c_str(), "target", target_name, nullptr)) {
         return describe(error.take());
     }
     return std::nullopt;
@@ -149,8 +147,8 @@ std::optional<std::string> store_secret(const std::string& account, const std::s
 
 void forget_secret(const std::string& account) {
     ErrorSlot ignored;
-    secret_password_clear_sync(&schema, nullptr, ignored.out(), "service", service_name,
-                               "username", account.c_str(), "target", target_name, nullptr);
+    secret_password_clear_sync(&schema, nullptr, ignored.out(), "service", service_name, "username",
+                               account.c_str(), "target", target_name, nullptr);
 }
 
 }  // namespace

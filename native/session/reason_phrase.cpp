@@ -78,8 +78,9 @@ constexpr auto phrases = std::to_array<std::pair<std::uint16_t, std::string_view
 
 std::string_view reason_phrase(std::uint16_t status) {
     auto end = phrases.end();
-    auto found = std::lower_bound(phrases.begin(), end, status,
-                                  [](const auto& entry, std::uint16_t s) { return entry.first < s; });
+    auto found =
+        std::lower_bound(phrases.begin(), end, status,
+                         [](const auto& entry, std::uint16_t s) { return entry.first < s; });
     if (found == end || found->first != status) {
         return {};
     }

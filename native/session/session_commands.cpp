@@ -13,8 +13,8 @@ runtime::Task<Result<Json>> SessionState::login(std::string email, std::string p
     // No token mutex here: a sign-in request never waits for other session work.
     Json credentials{{"email", std::string(trim_white_space(email))},
                      {"password", std::move(password)}};
-    auto result = co_await post("/auth/login", std::move(credentials), std::move(lang),
-                                std::nullopt);
+    auto result =
+        co_await post("/auth/login", std::move(credentials), std::move(lang), std::nullopt);
     if (auto* failure = std::get_if<TransportError>(&result)) {
         co_return ApiError::network(*failure);
     }
@@ -66,8 +66,8 @@ runtime::Task<void> SessionState::logout(std::string lang) {
     if (m_tokens.access && m_tokens.refresh) {
         // Only waited for: its answer, status or failure changes nothing here.
         Json body{{"refreshToken", *m_tokens.refresh}};
-        auto ignored = co_await post("/auth/logout", std::move(body), std::move(lang),
-                                     *m_tokens.access);
+        auto ignored =
+            co_await post("/auth/logout", std::move(body), std::move(lang), *m_tokens.access);
         (void)ignored;
     }
     m_tokens = Tokenset{};

@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::string_view refresh_path = "/auth/refresh";
 
-bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
+bool is_success(std::uint16_t status) {
+    return status >= 200 && status <= 299;
+}
 
 std::unique_ptr<HttpClient> build_client(const ServerInfo& server, runtime::WorkerPool& workers,
                                          HttpTimeouts timeouts) {
@@ -42,8 +44,7 @@ std::optional<Tokens> Tokens::from_body(const Json& body) {
     return Tokens{access->get<std::string>(), refresh->get<std::string>()};
 }
 
-SessionState::SessionState(ServerInfo server, runtime::WorkerPool& workers,
-                           HttpTimeouts timeouts)
+SessionState::SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts)
     : m_server(std::move(server)),
       m_client(build_client(m_server, workers, timeouts)),
       m_keychain(m_server.keyring_user(), workers),
@@ -82,13 +83,11 @@ runtime::Task<void> SessionState::store_refresh(std::string refresh_token) {
     auto failure = co_await m_keychain.store(std::move(refresh_token));
     if (failure) {
         // The session goes on in memory; it just will not survive a restart.
-        std::fprintf(stderr, "keychain: could not store the refresh token: %s\n",
-                     failure->c_str());
+        std::fprintf(stderr, "keychain: could not store the refresh token: %s\n", failure->c_str());
     }
 }
 
-runtime::Task<std::optional<ApiError>> SessionState::refresh_locked(Held& held,
-                                                                    std::string lang) {
+runtime::Task<std::optional<ApiError>> SessionState::refresh_locked(Held& held, std::string lang) {
     auto refresh_token = m_tokens.refresh;
     if (!refresh_token) {
         refresh_token = co_await m_keychain.load();
@@ -99,8 +98,7 @@ runtime::Task<std::optional<ApiError>> SessionState::refresh_locked(Held& held,
     co_return co_await refresh_with(held, std::move(*refresh_token), std::move(lang));
 }
 
-runtime::Task<std::optional<ApiError>> SessionState::refresh_with(Held&,
-                                                                  std::string refresh_token,
+runtime::Task<std::optional<ApiError>> SessionState::refresh_with(Held&, std::string refresh_token,
                                                                   std::string lang) {
     // Built before the co_await: g++ 12 mishandles brace-initialised temporaries in an awaited
     // expression.
@@ -173,6 +171,5 @@ runtime::Task<void> SessionState::end_session() {
     }
     co_await m_keychain.forget();
 }
-
 
 }  // namespace kestrelin::session

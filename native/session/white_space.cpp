@@ -20,8 +20,8 @@ std::string_view trim_white_space(std::string_view text) {
         const char* at = text.data() + pos;
         auto c = g_utf8_get_char_validated(at, static_cast<gssize>(text.size() - pos));
         bool valid = c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2);
-        std::size_t next = valid ? static_cast<std::size_t>(g_utf8_next_char(at) - text.data())
-                                 : pos + 1;
+        std::size_t next =
+            valid ? static_cast<std::size_t>(g_utf8_next_char(at) - text.data()) : pos + 1;
         if (!valid || !is_white_space(c)) {
             if (start == std::string_view::npos) {
                 start = pos;

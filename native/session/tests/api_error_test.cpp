@@ -58,14 +58,22 @@ TEST(FromResponse, ReadsMessageAndCodeFromTheBody) {
 
 TEST(ReasonPhrase, CoversTheRegistry) {
     const std::pair<std::uint16_t, const char*> cases[] = {
-        {100, "Continue"},           {103, "Early Hints"},
-        {200, "OK"},                 {226, "IM Used"},
-        {308, "Permanent Redirect"}, {401, "Unauthorized"},
-        {413, "Content Too Large"},  {421, "Misdirected Request"},
-        {422, "Unprocessable Content"}, {425, "Too Early"},
-        {429, "Too Many Requests"},  {431, "Request Header Fields Too Large"},
-        {451, "Unavailable For Legal Reasons"}, {502, "Bad Gateway"},
-        {508, "Loop Detected"},      {511, "Network Authentication Required"},
+        {100, "Continue"},
+        {103, "Early Hints"},
+        {200, "OK"},
+        {226, "IM Used"},
+        {308, "Permanent Redirect"},
+        {401, "Unauthorized"},
+        {413, "Content Too Large"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Content"},
+        {425, "Too Early"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {502, "Bad Gateway"},
+        {508, "Loop Detected"},
+        {511, "Network Authentication Required"},
     };
     for (const auto& [status, phrase] : cases) {
         EXPECT_EQ(reason_phrase(status), phrase) << status;

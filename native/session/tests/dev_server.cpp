@@ -49,8 +49,8 @@ DevServer::DevServer() {
 
     std::string script = std::string(KESTRELIN_DEVSERVER_DIR) + "/src/main.js";
     const char* argv[] = {"node", script.c_str(), "--port", "0", nullptr};
-    int spawned = posix_spawnp(&m_pid, "node", &actions, nullptr, const_cast<char**>(argv),
-                               environ);
+    int spawned =
+        posix_spawnp(&m_pid, "node", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) {
@@ -66,7 +66,9 @@ DevServer::DevServer() {
     m_url = line.substr(ready_prefix.size());
 }
 
-DevServer::~DevServer() { stop(); }
+DevServer::~DevServer() {
+    stop();
+}
 
 void DevServer::stop() {
     if (m_pid <= 0) {
@@ -110,6 +112,8 @@ int DevServer::count(const std::string& api_path) const {
     return found == counts.end() ? 0 : found->get<int>();
 }
 
-bridge::Json DevServer::requests() const { return control("GET", "/requests")["requests"]; }
+bridge::Json DevServer::requests() const {
+    return control("GET", "/requests")["requests"];
+}
 
 }  // namespace kestrelin::session::testing

@@ -10,7 +10,7 @@ namespace kestrelin::session::testing {
 
 // The local service server (devserver/) in a child process on a free loopback port.
 class DevServer {
-public:
+  public:
     DevServer();  // throws std::runtime_error when it does not come up
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
@@ -32,7 +32,7 @@ public:
     // Ends the server now (the destructor then does nothing more).
     void stop();
 
-private:
+  private:
     pid_t m_pid = -1;
     std::string m_url;
 };

@@ -20,10 +20,10 @@ Harness::Harness(ServerInfo server, HttpTimeouts timeouts)
       m_dispatcher(bridge::own_commands(),
                    [this](std::function<void()> task) { m_workers.post(std::move(task)); }) {
     auto bind = [this](std::string_view name, auto command) {
-        m_dispatcher.bind(name, AsyncHandler([this, command](bridge::Arguments args,
-                                                             bridge::Reply reply) {
-                              command(*m_session, std::move(args), std::move(reply));
-                          }));
+        m_dispatcher.bind(
+            name, AsyncHandler([this, command](bridge::Arguments args, bridge::Reply reply) {
+                command(*m_session, std::move(args), std::move(reply));
+            }));
     };
     bind("session_login", &commands::session_login);
     bind("session_restore", &commands::session_restore);
@@ -37,9 +37,8 @@ Harness::~Harness() = default;
 std::future<Answer> Harness::start(std::string_view command, Json args) {
     auto answer = std::make_shared<std::promise<Answer>>();
     auto future = answer->get_future();
-    m_dispatcher.dispatch(command, args, bridge::Reply([answer](Answer a) {
-                              answer->set_value(std::move(a));
-                          }));
+    m_dispatcher.dispatch(command, args,
+                          bridge::Reply([answer](Answer a) { answer->set_value(std::move(a)); }));
     return future;
 }
 

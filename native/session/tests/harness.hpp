@@ -22,7 +22,7 @@ ServerInfo server_at(const std::string& api_base);
 // A session state behind the command dispatcher, bound as the program binds it, so the tests
 // call the commands by name with JSON arguments and read the JSON answers.
 class Harness {
-public:
+  public:
     explicit Harness(ServerInfo server, HttpTimeouts timeouts = {});
     ~Harness();
 
@@ -45,7 +45,7 @@ public:
     SessionState& session() { return *m_session; }
     runtime::WorkerPool& workers() { return m_workers; }
 
-private:
+  private:
     runtime::WorkerPool m_workers{4};
     std::unique_ptr<SessionState> m_session;
     bridge::Dispatcher m_dispatcher;

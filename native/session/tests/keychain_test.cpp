@@ -8,13 +8,15 @@ namespace kestrelin::session::testing {
 namespace {
 
 class KeychainTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         clear_stored(m_account);
         clear_stored(m_other_account);
     }
 
-    std::optional<std::string> load(Keychain& keychain) { return runtime::sync_wait(keychain.load()); }
+    std::optional<std::string> load(Keychain& keychain) {
+        return runtime::sync_wait(keychain.load());
+    }
     std::optional<std::string> store(Keychain& keychain, std::string token) {
         return runtime::sync_wait(keychain.store(std::move(token)));
     }

@@ -11,8 +11,8 @@ TEST(CheckedMethod, AcceptsExactlyTheFiveUpperCaseMethods) {
         ASSERT_TRUE(checked.ok()) << method;
         EXPECT_EQ(checked.value(), method);
     }
-    for (const char* method : {"get", "Get", "HEAD", "OPTIONS", "CONNECT", "TRACE", "", " GET",
-                               "GET ", "POST\r\n"}) {
+    for (const char* method :
+         {"get", "Get", "HEAD", "OPTIONS", "CONNECT", "TRACE", "", " GET", "GET ", "POST\r\n"}) {
         auto checked = checked_method(method);
         ASSERT_FALSE(checked.ok()) << method;
         EXPECT_EQ(checked.error().message, "This method can't be used.");

@@ -44,12 +44,13 @@ TEST_F(ApiRequest, AnswersTheServersBodyOrItsError) {
     EXPECT_EQ(root.value["status"], 404);
     EXPECT_EQ(server().requests().back()["path"], "/_api/");
 
-    server().control("POST", "/fail", {{"prefix", "/_api/devices"}, {"status", 200},
-                                       {"text", "not json"}});
+    server().control("POST", "/fail",
+                     {{"prefix", "/_api/devices"}, {"status", 200}, {"text", "not json"}});
     EXPECT_EQ(harness().request("GET", "/devices").value, "not json");
 
-    server().control("POST", "/fail", {{"prefix", "/_api/devices"}, {"status", 502},
-                                       {"text", "<html>proxy</html>"}});
+    server().control(
+        "POST", "/fail",
+        {{"prefix", "/_api/devices"}, {"status", 502}, {"text", "<html>proxy</html>"}});
     auto bad_gateway = harness().request("GET", "/devices");
     EXPECT_EQ(bridge::to_page_text(bad_gateway.value),
               R"({"body":"<html>proxy</html>","code":null,"message":"Bad Gateway","status":502})");
@@ -97,8 +98,10 @@ TEST_F(ApiRequest, RefusesMethodsAndPathsWithoutSending) {
 TEST_F(ApiRequest, Answers403WithoutTouchingTheTokens) {
     sign_in();
     auto token = harness().token();
-    server().control("POST", "/fail", {{"prefix", "/_api/devices"}, {"status", 403},
-                                       {"body", {{"message", {{"code", "DASHBOARD_UNLINKED"}}}}}});
+    server().control("POST", "/fail",
+                     {{"prefix", "/_api/devices"},
+                      {"status", 403},
+                      {"body", {{"message", {{"code", "DASHBOARD_UNLINKED"}}}}}});
     auto answer = harness().request("GET", "/devices");
     EXPECT_EQ(answer.value["status"], 403);
     EXPECT_EQ(answer.value["message"], "Forbidden");
@@ -173,7 +176,7 @@ TEST_F(ApiRequest, SustainsAHundredCallsInFlight) {
 // A loopback listener that never accepts, with its one-connection queue already taken, so a
 // further connection attempt gets no answer at all.
 class SilentListener {
-public:
+  public:
     SilentListener() {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -197,7 +200,7 @@ public:
     }
     int port() const { return m_port; }
 
-private:
+  private:
     int m_listener = -1;
     int m_fillers[3] = {-1, -1, -1};
     int m_port = 0;

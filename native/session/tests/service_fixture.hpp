@@ -12,7 +12,7 @@ namespace kestrelin::session::testing {
 // One local service server per test process, put back to its seeded state before each test,
 // and a fresh session state with no stored token.
 class ServiceTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { s_server = std::make_unique<DevServer>(); }
     static void TearDownTestSuite() { s_server.reset(); }
 

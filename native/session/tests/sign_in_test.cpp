@@ -8,9 +8,9 @@ using bridge::Json;
 using SignIn = ServiceTest;
 
 TEST_F(SignIn, SendsTheTrimmedEmailAndStoresTheRefreshToken) {
-    auto answer = harness().call("session_login", {{"email", " \tdemo@kestrelin.test \n"},
-                                                   {"password", demo_password},
-                                                   {"lang", "ro"}});
+    auto answer = harness().call(
+        "session_login",
+        {{"email", " \tdemo@kestrelin.test \n"}, {"password", demo_password}, {"lang", "ro"}});
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(answer.value["email"], demo_email);
     EXPECT_FALSE(answer.value.contains("password"));
@@ -68,9 +68,9 @@ TEST_F(SignIn, SuccessWithoutTokensFailsAndKeepsThePreviousSession) {
     auto token = harness().token();
     for (const char* body : {R"({"user":{"id":"u"},"accessToken":"a"})",
                              R"({"accessToken":"a","refreshToken":7})", R"("text")", "null"}) {
-        server().control("POST", "/fail",
-                         {{"prefix", "/_api/auth/login"}, {"status", 200},
-                          {"body", Json::parse(body)}});
+        server().control(
+            "POST", "/fail",
+            {{"prefix", "/_api/auth/login"}, {"status", 200}, {"body", Json::parse(body)}});
         auto answer = harness().login();
         ASSERT_FALSE(answer.ok) << body;
         EXPECT_EQ(bridge::to_page_text(answer.value),

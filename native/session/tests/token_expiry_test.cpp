@@ -13,9 +13,8 @@ namespace {
 constexpr std::uint64_t now = 1'800'000'000;
 
 std::string base64url(const std::string& bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(),
-                                              sodium_base64_VARIANT_URLSAFE_NO_PADDING),
-                    '\0');
+    std::string out(
+        sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
                       bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     out.resize(out.find('\0'));
@@ -38,9 +37,9 @@ TEST(ExpiresSoon, ReplacesTokensWithSixtySecondsOrLessLeft) {
 }
 
 TEST(ExpiresSoon, UsesTokensWithoutAUsableExpiry) {
-    for (const char* payload : {R"({})", R"({"exp":-5})", R"({"exp":1.5})", R"({"exp":"1"})",
-                                R"({"exp":null})", R"({"exp":1e30})", R"([1])", R"("text")",
-                                R"(42)"}) {
+    for (const char* payload :
+         {R"({})", R"({"exp":-5})", R"({"exp":1.5})", R"({"exp":"1"})", R"({"exp":null})",
+          R"({"exp":1e30})", R"([1])", R"("text")", R"(42)"}) {
         EXPECT_FALSE(expires_soon(jwt(payload), now)) << payload;
     }
 }
@@ -51,12 +50,12 @@ TEST(ExpiresSoon, RefreshesUnreadableTokens) {
     const std::string unreadable[] = {
         "",
         "no-dots-at-all",
-        "h..s",                                  // empty payload is not JSON
-        "h.%%%.s",                               // not base64url
-        "h." + payload + "x.s",                  // a length no encoding has
+        "h..s",                                          // empty payload is not JSON
+        "h.%%%.s",                                       // not base64url
+        "h." + payload + "x.s",                          // a length no encoding has
         "h." + base64url("{\"exp\":1900000000") + ".s",  // not JSON
         "h.eyJ4IjoxfR.s",  // {"x":1} with a stray bit set in the last character
-        "h.eyJ+.s",                              // standard, not URL-safe, alphabet
+        "h.eyJ+.s",        // standard, not URL-safe, alphabet
     };
     for (const auto& token : unreadable) {
         EXPECT_TRUE(expires_soon(token, now)) << token;

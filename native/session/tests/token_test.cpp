@@ -59,10 +59,10 @@ TEST_F(SessionToken, ARefusedRefreshEndsTheSession) {
 }
 
 TEST_F(SessionToken, ConcurrentCallersWithAnExpiringTokenShareOneRefresh) {
-    // Tokens with 30 s to live count as expiring; the refreshed ones live long.
+    // Signed in with a token that has 30 s to live; the reset in sign_in() puts the usual
+    // 15 minutes back for the refreshed ones.
     server().control("POST", "/token-lifetimes", {{"accessSeconds", 30}});
     sign_in();
-    server().control("POST", "/token-lifetimes", {{"accessSeconds", 900}});
 
     std::vector<std::future<bridge::Answer>> calls;
     for (int i = 0; i < 10; ++i) {
@@ -79,6 +79,7 @@ TEST_F(SessionToken, ConcurrentCallersWithAnExpiringTokenShareOneRefresh) {
 TEST_F(SessionToken, AnExpiringTokenIsReplacedBeforeEveryUse) {
     server().control("POST", "/token-lifetimes", {{"accessSeconds", 60}});
     sign_in();
+    server().control("POST", "/token-lifetimes", {{"accessSeconds", 60}});
     for (int i = 1; i <= 3; ++i) {
         ASSERT_TRUE(harness().request("GET", "/devices").ok);
         EXPECT_EQ(server().count("/auth/refresh"), i);

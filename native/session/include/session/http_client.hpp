@@ -48,15 +48,15 @@ struct HttpSettings {
 // The session's HTTP client: one connection pool for every request, driven by one I/O thread.
 // Requests are awaited from coroutines, which resume on the worker pool when the answer is in.
 class HttpClient {
-public:
+  public:
     // co_await client.exchange(request) gives the HttpResult.
     class [[nodiscard]] Exchange {
-    public:
+      public:
         bool await_ready() const noexcept { return false; }
         bool await_suspend(std::coroutine_handle<> waiter);
         HttpResult await_resume() { return std::move(m_result); }
 
-    private:
+      private:
         friend class HttpClient;
         Exchange(HttpClient& client, HttpRequest request)
             : m_client(client), m_request(std::move(request)) {}
@@ -77,7 +77,7 @@ public:
 
     Exchange exchange(HttpRequest request) { return Exchange(*this, std::move(request)); }
 
-private:
+  private:
     struct Impl;
     explicit HttpClient(std::unique_ptr<Impl> impl);
 

@@ -14,7 +14,7 @@ namespace kestrelin::session {
 // own for blocking work, so a slow or prompting store never holds an async worker; the awaiting
 // coroutine resumes on the worker pool.
 class Keychain {
-public:
+  public:
     Keychain(std::string account, runtime::WorkerPool& resume_on);
     Keychain(const Keychain&) = delete;
     Keychain& operator=(const Keychain&) = delete;
@@ -28,7 +28,7 @@ public:
     // Removes the item; every failure is ignored.
     runtime::Task<void> forget();
 
-private:
+  private:
     std::string m_account;
     runtime::WorkerPool& m_resume_on;
     std::unique_ptr<runtime::WorkerPool> m_blocking;

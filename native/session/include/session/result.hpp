@@ -10,7 +10,7 @@ namespace kestrelin::session {
 // A value, or the ApiError that took its place.
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
     Result(ApiError error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
@@ -18,7 +18,7 @@ public:
     T& value() { return std::get<0>(m_state); }
     ApiError& error() { return std::get<1>(m_state); }
 
-private:
+  private:
     std::variant<T, ApiError> m_state;
 };
 

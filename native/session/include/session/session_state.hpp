@@ -34,7 +34,7 @@ struct Tokens {
 // refresh, the start-up restore and sign-out, never across a proxied request. Every operation
 // is a coroutine that resumes on the worker pool and reports failures as ApiError values.
 class SessionState {
-public:
+  public:
     // Throws std::runtime_error("the HTTP client must build") when the HTTP client cannot be
     // set up; that ends start-up.
     SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts = {});
@@ -63,7 +63,7 @@ public:
     // Clears the tokens under the mutex, then forgets the stored one after releasing it.
     runtime::Task<void> end_session();
 
-private:
+  private:
     using Held = runtime::AsyncMutex::Guard;
 
     runtime::Task<std::optional<ApiError>> refresh_locked(Held& held, std::string lang);
