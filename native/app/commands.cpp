@@ -1,3 +1,4 @@
+#include "session/commands.hpp"
 #include "app/application.hpp"
 #include "store/store_notify.hpp"
 
@@ -5,12 +6,31 @@ namespace kestrelin::app {
 
 using bridge::Answer;
 using bridge::Arguments;
+using bridge::AsyncHandler;
+using bridge::Reply;
 using bridge::SyncHandler;
+
+namespace {
+
+// The session commands run as coroutines on the worker that the dispatcher gave them.
+AsyncHandler session_command(Application& app,
+                             void (*command)(session::SessionState&, Arguments, Reply)) {
+    return [&app, command](Arguments args, Reply reply) {
+        command(app.session, std::move(args), std::move(reply));
+    };
+}
+
+}  // namespace
 
 void bind_commands(Application& app) {
     app.commands.bind("server_info", SyncHandler([&app](const Arguments&) {
                           return Answer::success(app.server.to_json());
                       }));
+    app.commands.bind("session_login", session_command(app, &session::commands::session_login));
+    app.commands.bind("session_restore", session_command(app, &session::commands::session_restore));
+    app.commands.bind("session_logout", session_command(app, &session::commands::session_logout));
+    app.commands.bind("session_token", session_command(app, &session::commands::session_token));
+    app.commands.bind("api_request", session_command(app, &session::commands::api_request));
     app.commands.bind("store_notify", SyncHandler([](const Arguments& args) {
                           return store::store_notify(args.text("title"), args.text("body"));
                       }));

@@ -11,6 +11,7 @@
 #include "opener/allowed_urls.hpp"
 #include "runtime/worker_pool.hpp"
 #include "session/server_info.hpp"
+#include "session/session_state.hpp"
 #include "shell/bridge_host.hpp"
 #include "shell/notifications.hpp"
 #include "tray/window_control.hpp"
@@ -25,6 +26,8 @@ struct Application {
     opener::AllowedUrls allowed_urls = opener::AllowedUrls::from_build();
 
     runtime::WorkerPool workers{4};
+    // Throws "the HTTP client must build" when the HTTP client cannot be set up.
+    session::SessionState session{server, workers};
     runtime::WorkerPool desktop_calls{1};
     shell::Notifier notifier{desktop_calls};
 
