@@ -21,10 +21,10 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
+    // Notified under the lock: once the task is queued it may run, finish, and let its owner
+    // destroy the pool, which first has to take this lock.
+    std::lock_guard lock(m_mutex);
+    m_tasks.push_back(std::move(task));
     m_ready.notify_one();
 }
 

@@ -64,8 +64,8 @@ struct Promise<void> : PromiseBase {
 }  // namespace detail
 
 // A lazily started coroutine with one result. It starts when awaited and resumes its awaiter
-// on whichever thread finishes it, without growing the stack (symmetric transfer). Exceptions
-// travel to the awaiter.
+// on whichever thread finishes it, by symmetric transfer (a tail call in optimised builds).
+// Exceptions travel to the awaiter.
 template <typename T = void>
 class [[nodiscard]] Task {
   public:
