@@ -100,6 +100,18 @@ export class App {
     );
   }
 
+  /** The same, with the answer or the error as the page's JSON text, so key order shows. */
+  async invokeText(name, args) {
+    return this.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__KESTRELIN__.invoke(arguments[0], arguments[1]).then(
+         (value) => done("ok " + JSON.stringify(value)),
+         (error) => done("error " + JSON.stringify(error)));`,
+      name,
+      args,
+    );
+  }
+
   /** Runs a script in the page and gives its result. */
   script(source, ...args) {
     return this.driver.executeScript(source, ...args);

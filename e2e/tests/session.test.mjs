@@ -94,12 +94,8 @@ test("a refused sign-in answers the server's own words and keeps the session tha
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     const before = await storedToken();
 
-    const wrong = await app.invoke("session_login", { email, password: "nope", lang: "ro" });
-    assert.equal(wrong.ok, false);
-    assert.deepEqual(Object.keys(wrong.error), ["body", "code", "message", "status"]);
-    assert.equal(wrong.error.status, 401);
-    assert.equal(wrong.error.code, "INVALID_CREDENTIALS");
-    assert.equal(wrong.error.message, "E-mail sau parolă greșită.");
+    const wrong = await app.invokeText("session_login", { email, password: "nope", lang: "ro" });
+    assert.match(wrong, /^error \{"body":\{.*\},"code":"INVALID_CREDENTIALS","message":"E-mail sau parolă greșită\.","status":401\}$/);
     assert.equal(await storedToken(), before);
     assert.equal((await app.invoke("api_request", { method: "GET", path: "/auth/me", lang: "en" })).ok, true);
 
