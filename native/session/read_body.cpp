@@ -23,7 +23,7 @@ Json read_body(std::string_view bytes) {
     auto text = repaired_utf8(bytes);
     auto parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded()) {
-        return Json(std::move(text));
+        return text;
     }
     return parsed;
 }

@@ -25,9 +25,9 @@ TEST(ApiErrorJson, HasTheFourKeysInOrderWithNulls) {
 
 TEST(FromResponse, ReadsMessageAndCodeFromTheBody) {
     struct Case {
-        std::uint16_t status;
-        const char* body;  // JSON text; "" stands for the null of an empty body
-        const char* message;
+        std::uint16_t status = 0;
+        const char* body = "";  // JSON text; "" stands for the null of an empty body
+        const char* message = "";
         std::optional<std::string> code;
     };
     const Case cases[] = {

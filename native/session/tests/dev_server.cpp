@@ -1,11 +1,11 @@
 #include "dev_server.hpp"
 
 #include <curl/curl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 

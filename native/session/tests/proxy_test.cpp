@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,7 @@ TEST_F(ApiRequest, ConcurrentRefusalsShareOneRefreshAndRetryOnce) {
     server().control("POST", "/delay", {{"prefix", "/_api/auth/me"}, {"ms", 500}});
     server().control("POST", "/reject-auth", {{"prefix", "/_api/auth/me"}, {"count", 5}});
     std::vector<std::future<bridge::Answer>> calls;
+    calls.reserve(5);
     for (int i = 0; i < 5; ++i) {
         calls.push_back(harness().start("api_request", Harness::request_args("GET", "/auth/me")));
     }
@@ -161,6 +163,7 @@ TEST_F(ApiRequest, SustainsAHundredCallsInFlight) {
     sign_in();
     server().control("POST", "/delay", {{"prefix", "/_api/devices"}, {"ms", 200}});
     std::vector<std::future<bridge::Answer>> calls;
+    calls.reserve(100);
     for (int i = 0; i < 100; ++i) {
         calls.push_back(harness().start("api_request", Harness::request_args("GET", "/devices")));
     }
@@ -183,13 +186,16 @@ class SilentListener {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(m_listener, 0);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no loopback listener");
+        }
         m_port = ntohs(address.sin_port);
         for (int& filler : m_fillers) {
             filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+            // Non-blocking: these complete, or wait in the queue, without us.
+            (void)::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
         }
     }
     ~SilentListener() {

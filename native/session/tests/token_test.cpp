@@ -65,6 +65,7 @@ TEST_F(SessionToken, ConcurrentCallersWithAnExpiringTokenShareOneRefresh) {
     sign_in();
 
     std::vector<std::future<bridge::Answer>> calls;
+    calls.reserve(10);
     for (int i = 0; i < 10; ++i) {
         calls.push_back(harness().start("api_request", Harness::request_args("GET", "/auth/me")));
     }

@@ -75,7 +75,7 @@ class HttpClient {
     // resume, so the client must outlive every task that uses it.
     ~HttpClient();
 
-    Exchange exchange(HttpRequest request) { return Exchange(*this, std::move(request)); }
+    Exchange exchange(HttpRequest request) { return {*this, std::move(request)}; }
 
   private:
     struct Impl;
