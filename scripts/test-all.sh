@@ -24,11 +24,13 @@ suite() {
 
 suite "build (test)" scripts/build.sh test
 suite "build (asan)" scripts/build.sh asan
+suite "build (tsan)" scripts/build.sh tsan
 suite "lint" scripts/lint.sh
 suite "ui unit tests" bash -c "cd ui && npx vitest run"
 suite "devserver tests" bash -c "cd devserver && npm test --silent"
 suite "native unit tests" e2e/desktop/session.sh ctest --test-dir build/test --output-on-failure -j 2
 suite "native unit tests (asan, ubsan)" e2e/desktop/session.sh ctest --test-dir build/asan --output-on-failure -j 2
+suite "native concurrency tests (tsan)" e2e/desktop/session.sh ctest --test-dir build/tsan --output-on-failure -j 2
 suite "end-to-end tests" e2e/run.sh
 
 [ ${#failures[@]} -eq 0 ] || echo "failed: ${failures[*]}"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <variant>
 
@@ -50,7 +51,14 @@ void setup(Application& app) {
 int run(int argc, char** argv) {
     // The application object lives to the end of the process: worker tasks and bus threads may
     // still refer to it while the process exits.
-    auto* app = new Application();
+    Application* app = nullptr;
+    try {
+        app = new Application();
+    } catch (const std::exception& error) {
+        // Building the shared state can fail only where the platform is broken (the HTTP
+        // client); start-up ends like any other failed start.
+        return fail_startup(error.what());
+    }
     app->args.assign(argv, argv + argc);
 
     if (gtk_init_check(&argc, &argv) == FALSE) {
