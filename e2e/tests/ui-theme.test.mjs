@@ -1,0 +1,113 @@
+import { test, before, after, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import { App } from "../lib/app.mjs";
+import { forgetToken } from "../lib/keyring.mjs";
+import { makeHome } from "../lib/home.mjs";
+import { waitFor } from "../lib/wait.mjs";
+import {
+  GatedServer,
+  Inspector,
+  accountInitials,
+  evaluateAtScriptStart,
+  inspectorEnv,
+  meanLuminance,
+  pageImage,
+  saveScreenshot,
+  shareOf,
+  signInThroughForm,
+  waitForSignIn,
+} from "../lib/ui.mjs";
+
+// The stored theme in the real window: applied before the UI's main script runs, so the window
+// never draws a light frame for a dark-theme user.
+
+let server;
+before(async () => {
+  server = await GatedServer.start();
+});
+after(() => server?.close());
+beforeEach(async () => {
+  await server.reset();
+  await forgetToken();
+});
+
+const darkBackground = "#0e1526";
+
+/** A home whose web view's local storage holds `theme` under "kestrelin-theme". */
+async function homeWithTheme(theme) {
+  const home = await makeHome(`ui-theme-${theme}`);
+  const app = await App.start({ home, args: ["--hidden"], name: "ui-theme-seed" });
+  try {
+    await app.connect();
+    await app.script(`localStorage.setItem("kestrelin-theme", arguments[0])`, theme);
+    // A clean quit writes the web view's storage out. The call's answer never comes back (the
+    // program is gone), so the script ends before the call is made.
+    await app.script(`setTimeout(() => window.__KESTRELIN__.invoke("quit_app", {}), 100); return true`);
+    assert.equal((await app.waitExit()).code, 0);
+  } finally {
+    await app.stop();
+  }
+  return home;
+}
+
+test("the stored theme is on the document before the main script starts", async () => {
+  const home = await homeWithTheme("dark");
+  // The inspector's HTTP server and a WebDriver session do not share a program run, so this run is
+  // looked at through the inspector alone.
+  const { port, env } = await inspectorEnv();
+  const app = await App.start({ home, env, name: "ui-theme" });
+  let inspector;
+  try {
+    inspector = await Inspector.attach(port);
+    await waitFor(
+      () => inspector.evaluate(`document.readyState === "complete" && location.protocol === "kestrelin:"`),
+      { what: "the UI's page" },
+    );
+    // Reload with a breakpoint on the first statement of the UI's scripts and look at the document
+    // there: the class can only come from the pre-paint script, and nothing is drawn yet.
+    const atStart = `({
+      dark: document.documentElement.classList.contains("dark"),
+      drawn: document.getElementById("root").hasChildNodes(),
+    })`;
+    const computerDark = await inspector.evaluate(`matchMedia("(prefers-color-scheme: dark)").matches`);
+    for (const [stored, dark] of [
+      ["dark", true],
+      ["light", false],
+      ["system", computerDark],
+      ["blue", computerDark], // not a theme: follows the computer
+    ]) {
+      await inspector.evaluate(`localStorage.setItem("kestrelin-theme", ${JSON.stringify(stored)})`);
+      const { url, value } = await evaluateAtScriptStart(inspector, "/assets/[^/]+\\.js$", atStart);
+      assert.match(url, /\/assets\/index-[^/]+\.js$/, "the first UI script to run is the main module");
+      assert.deepEqual(value, { dark, drawn: false }, `stored "${stored}"`);
+    }
+  } finally {
+    inspector?.close();
+    await app.stop();
+  }
+});
+
+test("a dark-theme start is dark from the first screenshot of the loaded page, on both screens", async () => {
+  const home = await homeWithTheme("dark");
+  const app = await App.start({ home, name: "ui-theme" });
+  try {
+    await app.connect();
+    // The first picture of the loaded page: the dark background fills most of it.
+    const first = await pageImage(app);
+    assert.ok(shareOf(first, darkBackground) > 0.4, `dark background share ${shareOf(first, darkBackground)}`);
+    assert.ok(meanLuminance(first) < 0.2, `mean luminance ${meanLuminance(first)}`);
+
+    await waitForSignIn(app);
+    assert.equal(await app.script(`return document.documentElement.classList.contains("dark")`), true);
+    assert.ok(shareOf(await pageImage(app), darkBackground) > 0.4);
+    await saveScreenshot(app, "signin-dark");
+
+    await signInThroughForm(app);
+    await accountInitials(app);
+    const signedIn = await pageImage(app);
+    assert.ok(meanLuminance(signedIn) < 0.2, `mean luminance ${meanLuminance(signedIn)}`);
+    await saveScreenshot(app, "signed-in-dark");
+  } finally {
+    await app.stop();
+  }
+});
