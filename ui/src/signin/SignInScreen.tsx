@@ -1,4 +1,4 @@
-import { LoaderCircle } from "lucide-react";
+import { ChevronDown, LoaderCircle } from "lucide-react";
 import { useId, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
@@ -52,20 +52,26 @@ export function SignInScreen() {
   return (
     <div className="flex h-full flex-col">
       <div className="flex shrink-0 justify-end p-3">
-        <select
-          aria-label={t("settings.language")}
-          value={currentLanguage()}
-          onChange={(event) => {
-            if (isLanguage(event.target.value)) setLanguage(event.target.value);
-          }}
-          className="h-8 cursor-pointer rounded-md border border-input bg-card px-2 text-sm shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50"
-        >
-          {languageNames.map(({ code, name }) => (
-            <option key={code} value={code}>
-              {name}
-            </option>
-          ))}
-        </select>
+        <div className="relative">
+          <select
+            aria-label={t("settings.language")}
+            value={currentLanguage()}
+            onChange={(event) => {
+              if (isLanguage(event.target.value)) setLanguage(event.target.value);
+            }}
+            className="h-8 cursor-pointer appearance-none rounded-md border border-input bg-card py-0 pr-8 pl-3 font-sans text-sm text-card-foreground shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          >
+            {languageNames.map(({ code, name }) => (
+              <option key={code} value={code}>
+                {name}
+              </option>
+            ))}
+          </select>
+          <ChevronDown
+            aria-hidden="true"
+            className="pointer-events-none absolute top-1/2 right-2.5 size-4 -translate-y-1/2 text-muted-foreground"
+          />
+        </div>
       </div>
 
       <main className="flex min-h-0 flex-1 flex-col overflow-y-auto px-6 pb-8">
