@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "glib_ptr/glib_ptr.hpp"
 #include "runtime/blocking.hpp"
 
 namespace kestrelin::session {
@@ -25,12 +26,6 @@ const SecretSchema schema = {
     },
 };
 
-struct ErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct ObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
 struct ItemListDeleter {
     void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
 };
@@ -41,26 +36,13 @@ struct TableDeleter {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
 
-using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
-using ServicePtr = std::unique_ptr<SecretService, ObjectDeleter>;
+using ErrorPtr = glib::GErrorPtr;
+using ServicePtr = glib::GObjectPtr<SecretService>;
 using ItemListPtr = std::unique_ptr<GList, ItemListDeleter>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 using TablePtr = std::unique_ptr<GHashTable, TableDeleter>;
 
-// Takes ownership of a GError that a call may have set.
-class ErrorSlot {
-  public:
-    GError** out() { return &m_raw; }
-    ErrorPtr take() { return ErrorPtr(std::exchange(m_raw, nullptr)); }
-    ~ErrorSlot() {
-        if (m_raw != nullptr) {
-            g_error_free(m_raw);
-        }
-    }
-
-  private:
-    GError* m_raw = nullptr;
-};
+using glib::ErrorSlot;
 
 std::string describe(const ErrorPtr& error) {
     if (error && error->message != nullptr) {

@@ -5,9 +5,14 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/gobject_ptr.hpp"
+#include "glib_ptr/glib_ptr.hpp"
 
 namespace kestrelin::shell {
+
+using glib::ErrorSlot;
+using glib::GCharPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 namespace {
 
 // Waits at most this long for a running portal; a portal that is not running is not started.

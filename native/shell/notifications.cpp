@@ -2,9 +2,14 @@
 
 #include <gio/gio.h>
 
-#include "shell/gobject_ptr.hpp"
+#include "glib_ptr/glib_ptr.hpp"
 
 namespace kestrelin::shell {
+
+using glib::ErrorSlot;
+using glib::GCharPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 namespace {
 
 constexpr int notify_timeout_ms = 10000;

@@ -5,9 +5,14 @@
 
 #include <thread>
 
-#include "shell/gobject_ptr.hpp"
+#include "glib_ptr/glib_ptr.hpp"
 
 namespace kestrelin::shell {
+
+using glib::ErrorSlot;
+using glib::GCharPtr;
+using glib::GObjectPtr;
+using glib::GVariantPtr;
 namespace {
 
 constexpr const char* interface_name = "org.SingleInstance.DBus";

@@ -3,8 +3,9 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <utility>
 
-namespace kestrelin::shell {
+namespace kestrelin::glib {
 
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -33,6 +34,8 @@ class ErrorSlot {
     explicit operator bool() const { return m_error != nullptr; }
     const char* message() const { return m_error != nullptr ? m_error->message : ""; }
     const GError* get() const { return m_error; }
+    // Hands the error on to an owner of its own.
+    GErrorPtr take() { return GErrorPtr(std::exchange(m_error, nullptr)); }
     ErrorSlot() = default;
     ErrorSlot(const ErrorSlot&) = delete;
     ErrorSlot& operator=(const ErrorSlot&) = delete;
@@ -46,4 +49,4 @@ class ErrorSlot {
     GError* m_error = nullptr;
 };
 
-}  // namespace kestrelin::shell
+}  // namespace kestrelin::glib
