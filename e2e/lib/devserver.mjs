@@ -4,6 +4,22 @@ import path from "node:path";
 import { repoRoot, serverOrigin } from "./paths.mjs";
 import { sleep } from "./wait.mjs";
 
+/** Starts the local service server on a loopback port; resolves once it listens. */
+export async function spawnDevServer(port) {
+  const child = spawn("node", [path.join(repoRoot, "devserver/src/main.js"), "--port", String(port)], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let out = "";
+  await new Promise((resolve, reject) => {
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      if (out.includes("devserver listening on")) resolve();
+    });
+    child.once("exit", (code) => reject(new Error(`the service server ended with ${code}`)));
+  });
+  return child;
+}
+
 /**
  * The local service server on the port the test build talks to. A test file starts one, and may
  * stop and start it again to take the server away from the program.
@@ -21,17 +37,7 @@ export class DevServer {
   }
 
   async start() {
-    this.child = spawn("node", [path.join(repoRoot, "devserver/src/main.js"), "--port", String(this.port)], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    let out = "";
-    await new Promise((resolve, reject) => {
-      this.child.stdout.on("data", (chunk) => {
-        out += chunk;
-        if (out.includes("devserver listening on")) resolve();
-      });
-      this.child.once("exit", (code) => reject(new Error(`the service server ended with ${code}`)));
-    });
+    this.child = await spawnDevServer(this.port);
   }
 
   async stop() {

@@ -1,4 +1,3 @@
-import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { mkdir, writeFile } from "node:fs/promises";
 import net from "node:net";
@@ -6,7 +5,8 @@ import path from "node:path";
 import { inflateSync } from "node:zlib";
 import WebSocket from "ws";
 import { By, Key, until } from "selenium-webdriver";
-import { artifacts, repoRoot, serverOrigin } from "./paths.mjs";
+import { spawnDevServer } from "./devserver.mjs";
+import { artifacts, serverOrigin } from "./paths.mjs";
 import { freePort } from "./ports.mjs";
 import { sleep, waitFor } from "./wait.mjs";
 
@@ -153,17 +153,7 @@ export class GatedServer {
     const server = new GatedServer();
     const backendPort = await freePort();
     server.backend = `http://127.0.0.1:${backendPort}`;
-    server.child = spawn("node", [path.join(repoRoot, "devserver/src/main.js"), "--port", String(backendPort)], {
-      stdio: ["ignore", "pipe", "inherit"],
-    });
-    let out = "";
-    await new Promise((resolve, reject) => {
-      server.child.stdout.on("data", (chunk) => {
-        out += chunk;
-        if (out.includes("devserver listening on")) resolve();
-      });
-      server.child.once("exit", (code) => reject(new Error(`the service server ended with ${code}`)));
-    });
+    server.child = await spawnDevServer(backendPort);
     server.backendPort = backendPort;
     try {
       await server.start();
