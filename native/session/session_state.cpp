@@ -135,6 +135,10 @@ runtime::Task<Result<std::string>> SessionState::access_token(std::string lang, 
     }
     // Checked again under the mutex: callers that queued behind a refresh find its fresh token
     // above instead of refreshing once more.
+    co_return co_await refreshed_access(held, std::move(lang));
+}
+
+runtime::Task<Result<std::string>> SessionState::refreshed_access(Held& held, std::string lang) {
     auto failure = co_await refresh_locked(held, std::move(lang));
     if (failure) {
         co_return std::move(*failure);
@@ -154,14 +158,7 @@ runtime::Task<Result<std::string>> SessionState::replace_token(std::string refus
     if (*m_tokens.access != refused) {
         co_return *m_tokens.access;  // another call has replaced it already
     }
-    auto failure = co_await refresh_locked(held, std::move(lang));
-    if (failure) {
-        co_return std::move(*failure);
-    }
-    if (!m_tokens.access) {
-        co_return ApiError::signed_out();
-    }
-    co_return *m_tokens.access;
+    co_return co_await refreshed_access(held, std::move(lang));
 }
 
 runtime::Task<void> SessionState::end_session() {

@@ -67,6 +67,8 @@ class SessionState {
     using Held = runtime::AsyncMutex::Guard;
 
     runtime::Task<std::optional<ApiError>> refresh_locked(Held& held, std::string lang);
+    // Refreshes under the held mutex and gives the new access token.
+    runtime::Task<Result<std::string>> refreshed_access(Held& held, std::string lang);
     runtime::Task<std::optional<ApiError>> refresh_with(Held& held, std::string refresh_token,
                                                         std::string lang);
     runtime::Task<HttpResult> post(std::string path, bridge::Json body, std::string lang,
