@@ -1,5 +1,5 @@
 import { act, screen, waitFor } from "@testing-library/react";
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { deferred, fakeBackend, renderWithSession } from "../test/session";
 import { ApiError } from "./apiError";
 import type { Backend } from "./backend";
@@ -7,10 +7,11 @@ import { RETRY_INTERVAL, useSession, type Session } from "./SessionProvider";
 
 type SessionRef = { current: Session | null };
 
-// Shows the status and hands the session value to the test.
+// Shows the status and hands the session value to the test. The value is handed over in the same
+// commit that draws the status, so a test that sees a status also sees the session behind it.
 function Probe({ sessionRef }: { sessionRef: SessionRef }) {
   const session = useSession();
-  useEffect(() => {
+  useLayoutEffect(() => {
     sessionRef.current = session;
   });
   return <p data-testid="status">{session.status}</p>;
