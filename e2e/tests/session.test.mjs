@@ -158,6 +158,9 @@ test("the proxy refuses methods and addresses outside its rules without sending 
   const app = await App.start({ args: ["--hidden"], name: "proxy" });
   try {
     await app.connect();
+    // The page restores its own session at start; let it settle on the sign-in screen first, so
+    // that its requests cannot land in the counts below.
+    await app.waitForText("Sign in to Kestrelin");
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     await server.reset();
     for (const [method, requestPath, message] of [
