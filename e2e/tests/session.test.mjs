@@ -20,6 +20,11 @@ beforeEach(async () => {
   await forgetToken();
 });
 
+// The page runs its own session start when it loads. Each test lets it settle on a screen before
+// calling the session commands itself, so the page's calls never interleave with the test's.
+const signInTitle = "Sign in to Kestrelin";
+const signedInFrame = "Choose a conversation";
+
 /** Every file under a folder, with its contents. */
 async function filesUnder(folder) {
   const found = [];
@@ -36,6 +41,7 @@ test("sign-in, restore at the next start, and sign-out, with the refresh token k
   let app = await App.start({ args: ["--hidden"], home });
   try {
     await app.connect();
+    await app.waitForText(signInTitle);
     // Nothing stored: restore answers without asking the server.
     assert.deepEqual(await app.invoke("session_restore", { lang: "en" }), { ok: true, value: "signed-out" });
     assert.deepEqual(await server.counts(), {});
@@ -60,6 +66,7 @@ test("sign-in, restore at the next start, and sign-out, with the refresh token k
   app = await App.start({ args: ["--hidden"], home });
   try {
     await app.connect();
+    await app.waitForText(signedInFrame);
     assert.deepEqual(await app.invoke("session_restore", { lang: "en" }), { ok: true, value: "signed-in" });
     const rotated = await storedToken();
     assert.ok(rotated && rotated !== [...tokens][0], "the refresh rotated the stored token");
@@ -91,6 +98,7 @@ test("a refused sign-in answers the server's own words and keeps the session tha
   const app = await App.start({ args: ["--hidden"], name: "refused" });
   try {
     await app.connect();
+    await app.waitForText(signInTitle);
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     const before = await storedToken();
 
@@ -117,6 +125,7 @@ test("restore keeps the stored token when the server is down, and drops it when 
   const app = await App.start({ args: ["--hidden"], name: "restore" });
   try {
     await app.connect();
+    await app.waitForText(signInTitle);
     await storeToken("not-a-token-the-server-knows");
     await server.stop();
     try {
@@ -139,6 +148,7 @@ test("sign-out with the server unreachable still ends the session", async () => 
   const app = await App.start({ args: ["--hidden"], name: "logout-down" });
   try {
     await app.connect();
+    await app.waitForText(signInTitle);
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     await server.stop();
     try {
@@ -158,9 +168,7 @@ test("the proxy refuses methods and addresses outside its rules without sending 
   const app = await App.start({ args: ["--hidden"], name: "proxy" });
   try {
     await app.connect();
-    // The page restores its own session at start; let it settle on the sign-in screen first, so
-    // that its requests cannot land in the counts below.
-    await app.waitForText("Sign in to Kestrelin");
+    await app.waitForText(signInTitle);
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     await server.reset();
     for (const [method, requestPath, message] of [
