@@ -162,10 +162,32 @@ export class App {
     await run("/usr/bin/python3", [path.join(desktopTools, "close_window.py"), window]);
   }
 
+  /**
+   * A WebDriver screenshot of the page, as PNG bytes. The web view answers a screenshot after its
+   * next drawing, and a still page (no caret, no animation) does not draw again by itself, so while
+   * the picture is awaited the page is nudged with a change that must be drawn but shows nothing:
+   * a transparent gradient over the root element, toggled on and off.
+   */
+  async screenshotPng() {
+    let done = false;
+    const picture = this.driver.takeScreenshot().finally(() => (done = true));
+    picture.catch(() => {});
+    const nudge = `const root = document.getElementById("root");
+      if (root) root.style.backgroundImage = arguments[0] ? "linear-gradient(transparent, transparent)" : "";`;
+    for (let round = 0; !done && round < 100; round++) {
+      await sleep(150);
+      if (!done) await this.script(nudge, round % 2 === 0);
+    }
+    const png = Buffer.from(await picture, "base64");
+    await this.script(nudge, false);
+    return png;
+  }
+
+  /** Saves a screenshot of the page as an artefact; gives its path. */
   async screenshot(name) {
     await mkdir(artifacts, { recursive: true });
     const file = path.join(artifacts, `${name}.png`);
-    await writeFile(file, await this.driver.takeScreenshot(), "base64");
+    await writeFile(file, await this.screenshotPng());
     return file;
   }
 

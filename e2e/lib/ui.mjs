@@ -1,12 +1,10 @@
 import { once } from "node:events";
-import { mkdir, writeFile } from "node:fs/promises";
 import net from "node:net";
-import path from "node:path";
 import { inflateSync } from "node:zlib";
 import WebSocket from "ws";
 import { By, Key, until } from "selenium-webdriver";
 import { spawnDevServer } from "./devserver.mjs";
-import { artifacts, serverOrigin } from "./paths.mjs";
+import { serverOrigin } from "./paths.mjs";
 import { freePort } from "./ports.mjs";
 import { sleep, waitFor } from "./wait.mjs";
 
@@ -320,39 +318,11 @@ export function shareOf(image, hex, tolerance = 2) {
   return hits / count;
 }
 
-/**
- * A WebDriver screenshot of the page, as PNG bytes. The web view answers a screenshot after its
- * next drawing, and a still page (no caret, no animation) does not draw again by itself, so while
- * the picture is awaited the page is nudged with a change that must be drawn but shows nothing: a
- * transparent gradient over the root element, toggled on and off.
- */
-export async function screenshotPng(app) {
-  let done = false;
-  const picture = app.driver.takeScreenshot().finally(() => (done = true));
-  picture.catch(() => {});
-  const nudge = `const root = document.getElementById("root");
-    if (root) root.style.backgroundImage = arguments[0] ? "linear-gradient(transparent, transparent)" : "";`;
-  for (let round = 0; !done && round < 100; round++) {
-    await sleep(150);
-    if (!done) await app.script(nudge, round % 2 === 0);
-  }
-  const png = Buffer.from(await picture, "base64");
-  await app.script(nudge, false);
-  return png;
-}
-
 /** Takes a screenshot of the page and decodes it. */
 export async function pageImage(app) {
-  return decodePng(await screenshotPng(app));
+  return decodePng(await app.screenshotPng());
 }
 
-/** Saves a screenshot of the page as an artefact; gives its path. */
-export async function saveScreenshot(app, name) {
-  await mkdir(artifacts, { recursive: true });
-  const file = path.join(artifacts, `${name}.png`);
-  await writeFile(file, await screenshotPng(app));
-  return file;
-}
 
 /* ---------------------------------------------------------------------------------------------- */
 /* The web view's inspector                                                                         */

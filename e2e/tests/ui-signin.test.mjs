@@ -13,7 +13,6 @@ import {
   demo,
   fillSignIn,
   openAccountMenu,
-  saveScreenshot,
   signInThroughForm,
   submitAndSettle,
   submitButton,
@@ -57,7 +56,7 @@ test("a first start with nothing stored shows the sign-in screen without asking 
       assert.ok(text.includes(expected), `"${expected}" on the sign-in screen`);
     }
     assert.equal(await app.script(`return document.documentElement.lang`), "en");
-    await saveScreenshot(app, "signin-light");
+    await app.screenshot("signin-light");
     // The screen is settled; nothing went to the server on the way.
     await sleep(1000);
     assert.deepEqual(await server.counts(), {});
@@ -104,7 +103,7 @@ test("signing in shows the busy button, then the signed-in frame with the user's
     const login = (await server.requests()).filter((r) => r.path === "/_api/auth/login");
     assert.equal(login.length, 1);
     assert.equal(login[0].acceptLanguage, "en");
-    await saveScreenshot(app, "signed-in-light");
+    await app.screenshot("signed-in-light");
   } finally {
     await app.stop();
   }
@@ -171,7 +170,7 @@ test("refused sign-ins show the server's words in the chosen language, the netwo
     assert.equal(await (await submitButton(app)).getText(), "Intră în cont");
     assert.equal(await app.script(`return document.documentElement.lang`), "ro");
     assert.deepEqual(await submitAndSettle(app), { alert: "E-mail sau parolă greșită." });
-    await saveScreenshot(app, "signin-refused-ro");
+    await app.screenshot("signin-refused-ro");
     const logins = (await server.requests()).filter((r) => r.path === "/_api/auth/login");
     assert.deepEqual(
       logins.map((r) => r.acceptLanguage),
@@ -227,7 +226,7 @@ test("a start with the server out of reach shows the unreachable screen, which s
       text.includes("You're still signed in. The app tries again by itself every few seconds, or you can try now."),
       text,
     );
-    await saveScreenshot(app, "unreachable-light");
+    await app.screenshot("unreachable-light");
 
     // From here on the screen may only go to the signed-in frame: never back to the loading text,
     // never to the sign-in form.

@@ -12,7 +12,6 @@ import {
   inspectorEnv,
   meanLuminance,
   pageImage,
-  saveScreenshot,
   shareOf,
   signInThroughForm,
   waitForSignIn,
@@ -100,13 +99,13 @@ test("a dark-theme start is dark from the first screenshot of the loaded page, o
     await waitForSignIn(app);
     assert.equal(await app.script(`return document.documentElement.classList.contains("dark")`), true);
     assert.ok(shareOf(await pageImage(app), darkBackground) > 0.4);
-    await saveScreenshot(app, "signin-dark");
+    await app.screenshot("signin-dark");
 
     await signInThroughForm(app);
     await accountInitials(app);
     const signedIn = await pageImage(app);
     assert.ok(meanLuminance(signedIn) < 0.2, `mean luminance ${meanLuminance(signedIn)}`);
-    await saveScreenshot(app, "signed-in-dark");
+    await app.screenshot("signed-in-dark");
   } finally {
     await app.stop();
   }
