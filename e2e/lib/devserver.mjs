@@ -1,7 +1,9 @@
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import net from "node:net";
 import path from "node:path";
 import { repoRoot, serverOrigin } from "./paths.mjs";
+import { freePort } from "./ports.mjs";
 import { sleep } from "./wait.mjs";
 
 /** Starts the local service server on a loopback port; resolves once it listens. */
@@ -20,37 +22,19 @@ export async function spawnDevServer(port) {
   return child;
 }
 
-/**
- * The local service server on the port the test build talks to. A test file starts one, and may
- * stop and start it again to take the server away from the program.
- */
-export class DevServer {
-  static async start() {
-    const server = new DevServer();
-    await server.start();
-    return server;
-  }
+/** Ends a server started by spawnDevServer, forcibly when it does not end within 5 s. */
+async function endServer(child) {
+  if (!child || child.exitCode !== null) return;
+  const exited = once(child, "exit");
+  child.kill("SIGTERM");
+  await Promise.race([exited, sleep(5000)]);
+  if (child.exitCode === null) child.kill("SIGKILL");
+}
 
-  constructor() {
-    this.port = Number(new URL(serverOrigin).port);
-    this.child = null;
-  }
-
-  async start() {
-    this.child = await spawnDevServer(this.port);
-  }
-
-  async stop() {
-    if (!this.child || this.child.exitCode !== null) return;
-    const exited = once(this.child, "exit");
-    this.child.kill("SIGTERM");
-    await Promise.race([exited, sleep(5000)]);
-    if (this.child.exitCode === null) this.child.kill("SIGKILL");
-    this.child = null;
-  }
-
+/** The server's test controls, reached at `this.controlOrigin`. */
+class ServerControls {
   async control(name, body = {}) {
-    const response = await fetch(`${serverOrigin}/_test/${name}`, {
+    const response = await fetch(`${this.controlOrigin}/_test/${name}`, {
       method: "POST",
       headers: { "content-type": "application/json" },
       body: JSON.stringify(body),
@@ -60,14 +44,112 @@ export class DevServer {
   }
 
   async counts() {
-    return (await (await fetch(`${serverOrigin}/_test/counts`)).json()).counts;
+    return (await (await fetch(`${this.controlOrigin}/_test/counts`)).json()).counts;
   }
 
   async requests() {
-    return (await (await fetch(`${serverOrigin}/_test/requests`)).json()).requests;
+    return (await (await fetch(`${this.controlOrigin}/_test/requests`)).json()).requests;
   }
 
   reset() {
     return this.control("reset");
+  }
+}
+
+/**
+ * The local service server on the port the test build talks to. A test file starts one, and may
+ * stop and start it again to take the server away from the program.
+ */
+export class DevServer extends ServerControls {
+  static async start() {
+    const server = new DevServer();
+    await server.start();
+    return server;
+  }
+
+  constructor() {
+    super();
+    this.controlOrigin = serverOrigin;
+    this.port = Number(new URL(serverOrigin).port);
+    this.child = null;
+  }
+
+  async start() {
+    this.child = await spawnDevServer(this.port);
+  }
+
+  async stop() {
+    await endServer(this.child);
+    this.child = null;
+  }
+}
+
+/* ---------------------------------------------------------------------------------------------- */
+/* The service server behind a gate                                                                */
+
+/**
+ * The local service server on a port of its own, reached by the program through a gate on the
+ * port the test build talks to. Closing the gate takes the server away from the program (new
+ * connections are refused, open ones are cut) while the server keeps its sessions, as a real
+ * server does when it comes back; stopping the local server itself would forget every session.
+ * Same methods as DevServer: stop() closes the gate, start() opens it again.
+ */
+export class GatedServer extends ServerControls {
+  static async start() {
+    const server = new GatedServer();
+    const backendPort = await freePort();
+    server.controlOrigin = `http://127.0.0.1:${backendPort}`;
+    server.child = await spawnDevServer(backendPort);
+    server.backendPort = backendPort;
+    try {
+      await server.start();
+    } catch (error) {
+      await server.close();
+      throw error;
+    }
+    return server;
+  }
+
+  constructor() {
+    super();
+    this.port = Number(new URL(serverOrigin).port);
+    this.gate = null;
+    this.sockets = new Set();
+  }
+
+  /** Opens the gate: the program reaches the server again. */
+  async start() {
+    if (this.gate) return;
+    const gate = net.createServer((client) => {
+      const upstream = net.connect(this.backendPort, "127.0.0.1");
+      for (const socket of [client, upstream]) {
+        this.sockets.add(socket);
+        socket.on("close", () => this.sockets.delete(socket));
+        socket.on("error", () => {});
+      }
+      client.pipe(upstream).pipe(client);
+      client.on("close", () => upstream.destroy());
+      upstream.on("close", () => client.destroy());
+    });
+    await new Promise((resolve, reject) => {
+      gate.once("error", reject);
+      gate.listen(this.port, "127.0.0.1", resolve);
+    });
+    this.gate = gate;
+  }
+
+  /** Closes the gate: connections are refused and the open ones cut. */
+  async stop() {
+    if (!this.gate) return;
+    const closed = new Promise((resolve) => this.gate.close(resolve));
+    for (const socket of this.sockets) socket.destroy();
+    await closed;
+    this.gate = null;
+  }
+
+  /** Ends the gate and the server behind it. */
+  async close() {
+    await this.stop();
+    await endServer(this.child);
   }
 }

@@ -1,12 +1,8 @@
-import { once } from "node:events";
-import net from "node:net";
 import { inflateSync } from "node:zlib";
 import WebSocket from "ws";
 import { By, Key, until } from "selenium-webdriver";
-import { spawnDevServer } from "./devserver.mjs";
-import { serverOrigin } from "./paths.mjs";
 import { freePort } from "./ports.mjs";
-import { sleep, waitFor } from "./wait.mjs";
+import { waitFor } from "./wait.mjs";
 
 /*
  * Helpers for driving the UI's screens in the real window, for reading the window's screenshots,
@@ -134,102 +130,6 @@ export async function chooseMenuItem(app, name) {
     { what: `the menu item "${name}"` },
   );
   await item.click();
-}
-
-/* ---------------------------------------------------------------------------------------------- */
-/* The service server behind a gate                                                                */
-
-/**
- * The local service server on a port of its own, reached by the program through a gate on the
- * port the test build talks to. Closing the gate takes the server away from the program (new
- * connections are refused, open ones are cut) while the server keeps its sessions, as a real
- * server does when it comes back; stopping the local server itself would forget every session.
- * Same methods as DevServer: stop() closes the gate, start() opens it again.
- */
-export class GatedServer {
-  static async start() {
-    const server = new GatedServer();
-    const backendPort = await freePort();
-    server.backend = `http://127.0.0.1:${backendPort}`;
-    server.child = await spawnDevServer(backendPort);
-    server.backendPort = backendPort;
-    try {
-      await server.start();
-    } catch (error) {
-      await server.close();
-      throw error;
-    }
-    return server;
-  }
-
-  constructor() {
-    this.port = Number(new URL(serverOrigin).port);
-    this.gate = null;
-    this.sockets = new Set();
-  }
-
-  /** Opens the gate: the program reaches the server again. */
-  async start() {
-    if (this.gate) return;
-    const gate = net.createServer((client) => {
-      const upstream = net.connect(this.backendPort, "127.0.0.1");
-      for (const socket of [client, upstream]) {
-        this.sockets.add(socket);
-        socket.on("close", () => this.sockets.delete(socket));
-        socket.on("error", () => {});
-      }
-      client.pipe(upstream).pipe(client);
-      client.on("close", () => upstream.destroy());
-      upstream.on("close", () => client.destroy());
-    });
-    await new Promise((resolve, reject) => {
-      gate.once("error", reject);
-      gate.listen(this.port, "127.0.0.1", resolve);
-    });
-    this.gate = gate;
-  }
-
-  /** Closes the gate: connections are refused and the open ones cut. */
-  async stop() {
-    if (!this.gate) return;
-    const closed = new Promise((resolve) => this.gate.close(resolve));
-    for (const socket of this.sockets) socket.destroy();
-    await closed;
-    this.gate = null;
-  }
-
-  /** Ends the gate and the server behind it. */
-  async close() {
-    await this.stop();
-    if (this.child && this.child.exitCode === null) {
-      const exited = once(this.child, "exit");
-      this.child.kill("SIGTERM");
-      await Promise.race([exited, sleep(5000)]);
-      if (this.child.exitCode === null) this.child.kill("SIGKILL");
-    }
-  }
-
-  async control(name, body = {}) {
-    const response = await fetch(`${this.backend}/_test/${name}`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify(body),
-    });
-    if (!response.ok) throw new Error(`control ${name} answered ${response.status}`);
-    return response.status === 204 ? null : response.json();
-  }
-
-  async counts() {
-    return (await (await fetch(`${this.backend}/_test/counts`)).json()).counts;
-  }
-
-  async requests() {
-    return (await (await fetch(`${this.backend}/_test/requests`)).json()).requests;
-  }
-
-  reset() {
-    return this.control("reset");
-  }
 }
 
 /* ---------------------------------------------------------------------------------------------- */

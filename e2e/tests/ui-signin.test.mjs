@@ -6,7 +6,6 @@ import { makeHome } from "../lib/home.mjs";
 import { serverOrigin } from "../lib/paths.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 import {
-  GatedServer,
   accountInitials,
   chooseLanguage,
   chooseMenuItem,
@@ -19,6 +18,7 @@ import {
   waitForSignIn,
   waitForSignedIn,
 } from "../lib/ui.mjs";
+import { GatedServer } from "../lib/devserver.mjs";
 
 // The UI's start-up, sign-in and sign-out in the real window, against the local service server.
 // The server sits behind a gate: closing it takes the server away from the program while the

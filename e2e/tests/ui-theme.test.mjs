@@ -5,7 +5,6 @@ import { forgetToken } from "../lib/keyring.mjs";
 import { makeHome } from "../lib/home.mjs";
 import { waitFor } from "../lib/wait.mjs";
 import {
-  GatedServer,
   Inspector,
   accountInitials,
   evaluateAtScriptStart,
@@ -16,6 +15,7 @@ import {
   signInThroughForm,
   waitForSignIn,
 } from "../lib/ui.mjs";
+import { GatedServer } from "../lib/devserver.mjs";
 
 // The stored theme in the real window: applied before the UI's main script runs, so the window
 // never draws a light frame for a dark-theme user.
