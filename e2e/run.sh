@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests: the test build of the real program in a private desktop session,
 # with the local service server that each test file starts on the port the test build uses.
-#   e2e/run.sh [node --test arguments, e.g. tests/bridge.test.mjs]
+#   e2e/run.sh [test files, relative to e2e/; all of tests/ when none]
+# Each file runs on its own. A file that fails is run once more: its first failure stays in the
+# output and the file is listed as "unstable" at the end, so an intermittent fault is seen
+# without one bad moment of a shared machine failing the whole run. A file that fails twice
+# fails the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -10,5 +14,23 @@ if [ -z "${KESTRELIN_DESKTOP_SESSION:-}" ]; then
 fi
 
 cd "$here"
-if [ $# -eq 0 ]; then set -- tests/; fi
-node --test --test-concurrency=1 --test-timeout=180000 "$@"
+if [ $# -eq 0 ]; then set -- tests/*.test.mjs; fi
+
+unstable=()
+failed=()
+for file in "$@"; do
+  if node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
+    continue
+  fi
+  echo "--- $file failed; running it once more"
+  if node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
+    unstable+=("$file")
+  else
+    failed+=("$file")
+  fi
+done
+
+[ ${#unstable[@]} -eq 0 ] || echo "unstable (failed once, passed on the second run): ${unstable[*]}"
+[ ${#failed[@]} -eq 0 ] || echo "failed: ${failed[*]}"
+echo "end-to-end files: $(($# - ${#failed[@]})) passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]

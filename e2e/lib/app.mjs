@@ -1,6 +1,6 @@
 import { spawn, execFile } from "node:child_process";
 import { once } from "node:events";
-import { mkdir, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
 import { Builder, By, until } from "selenium-webdriver";
@@ -193,12 +193,27 @@ export class App {
 
   /** Waits for the program to end by itself; gives its exit status. */
   async waitExit(timeout = 15000) {
-    return Promise.race([
-      this.exited,
-      sleep(timeout).then(() => {
-        throw new Error(`the program did not exit within ${timeout} ms`);
-      }),
-    ]);
+    const late = sleep(timeout).then(async () => {
+      if (this.child.exitCode !== null || this.child.signalCode !== null) return this.exited;
+      throw new Error(`the program did not exit within ${timeout} ms\n${await this.describe()}`);
+    });
+    return Promise.race([this.exited, late]);
+  }
+
+  /** What a still-running program is doing, for the message of a failed wait. */
+  async describe() {
+    const lines = [`main windows: ${(await this.allWindows()).join(", ") || "none"}`];
+    try {
+      const tasks = await readdir(`/proc/${this.pid}/task`);
+      for (const task of tasks) {
+        const read = (name) => readFile(`/proc/${this.pid}/task/${task}/${name}`, "utf8").catch(() => "?");
+        lines.push(`thread ${task} ${(await read("comm")).trim()}: waiting in ${(await read("wchan")).trim() || "-"}`);
+      }
+    } catch {
+      lines.push("no thread list");
+    }
+    lines.push(`standard error (end): ${this.stderr.slice(-2000)}`);
+    return lines.join("\n");
   }
 
   /** Ends the driver and the program, whatever state they are in. */
