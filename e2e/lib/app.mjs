@@ -117,6 +117,23 @@ export class App {
     return this.driver.executeScript(source, ...args);
   }
 
+  /**
+   * Waits until the page's own start-up is over: its first settled screen (sign-in, or the
+   * signed-in frame after a restore) is drawn and the work React runs after drawing (effects
+   * that call native commands, such as the close-to-tray flag) has run. Tests that set native
+   * state themselves call this first, so the page cannot overwrite it afterwards.
+   */
+  async settled(timeout = 15000) {
+    await waitFor(
+      async () => {
+        const text = await this.driver.findElement(By.css("body")).getText();
+        return text.includes("Sign in to Kestrelin") || text.includes("Choose a conversation");
+      },
+      { timeout, what: "the page's first settled screen" },
+    );
+    await this.driver.executeAsyncScript("setTimeout(arguments[arguments.length - 1], 100);");
+  }
+
   async waitForText(text, timeout = 15000) {
     return waitFor(
       async () => (await this.driver.findElement(By.css("body")).getText()).includes(text),

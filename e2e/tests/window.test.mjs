@@ -11,6 +11,7 @@ test("a close request hides the window while close-to-tray is on, the start valu
   try {
     await app.connect();
     await shown(app);
+    await app.settled();
     await app.requestClose();
     await hidden(app);
     await sleep(300);
@@ -31,6 +32,8 @@ test("with close-to-tray off a close request ends the program with status 0", as
   try {
     await app.connect();
     await shown(app);
+    // The page sets the flag from its stored preference once it has drawn; set it after that.
+    await app.settled();
     assert.deepEqual(await app.invoke("set_close_to_tray", { enabled: false }), { ok: true, value: null });
     await app.requestClose();
     assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
