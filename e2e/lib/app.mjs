@@ -118,17 +118,17 @@ export class App {
   }
 
   /**
-   * Waits until the page's own start-up is over: its first settled screen (sign-in, or the
-   * signed-in frame after a restore) is drawn and the work React runs after drawing (effects
-   * that call native commands, such as the close-to-tray flag) has run. Tests that set native
-   * state themselves call this first, so the page cannot overwrite it afterwards.
+   * Waits until the page's own start-up is over: it has drawn a screen other than the loading
+   * text (sign-in, the signed-in frame, or the unreachable screen when a stored session meets no
+   * server) and the work React runs after drawing (effects that call native commands, such as
+   * the close-to-tray flag) has run. Tests that set native state themselves call this first, so
+   * the page cannot overwrite it afterwards.
    */
   async settled(timeout = 15000) {
     await waitFor(
-      async () => {
-        const text = await this.driver.findElement(By.css("body")).getText();
-        return text.includes("Sign in to Kestrelin") || text.includes("Choose a conversation");
-      },
+      () =>
+        this.script(`const root = document.getElementById("root");
+          return !!root && root.childElementCount > 0 && !root.innerText.includes("Opening Kestrelin…");`),
       { timeout, what: "the page's first settled screen" },
     );
     await this.driver.executeAsyncScript("setTimeout(arguments[arguments.length - 1], 100);");
