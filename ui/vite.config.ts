@@ -4,7 +4,7 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
 // The dashboard address is a build setting handed in by the native build.
-const dashboardUrl = process.env.KESTRELIN_DASHBOARD_URL ?? "https://dashboard.kestrelin.io";
+const dashboardUrl = process.env.KESTRELIN_DASHBOARD_URL ?? "https://app.kestrelin.io";
 const siteUrl = process.env.KESTRELIN_SITE_URL ?? "https://kestrelin.io";
 const appStoreUrl =
   process.env.KESTRELIN_APP_STORE_URL ??

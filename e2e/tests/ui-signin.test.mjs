@@ -36,7 +36,7 @@ beforeEach(async () => {
 });
 
 // The dashboard address the test build was made with.
-const dashboard = process.env.KESTRELIN_TEST_DASHBOARD ?? "http://127.0.0.1:47832/dashboard";
+const dashboard = process.env.KESTRELIN_TEST_DASHBOARD ?? "http://127.0.0.1:47831";
 
 const bodyText = (app) => app.driver.findElement(By.css("body")).getText();
 const fieldValue = (app, name) => app.script(`return document.querySelector("input[name=${name}]").value`);
