@@ -19,10 +19,14 @@ struct CurlEasyDeleter {
 struct CurlMultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 
 using SlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 using EasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
+using UrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
 
 bool global_init() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -48,6 +52,7 @@ bool valid_header_value(std::string_view value) {
 // One request in flight, owned by the I/O side from submission to completion.
 struct Transfer {
     EasyPtr easy;
+    UrlPtr url;
     SlistPtr headers;
     std::string request_body;
     std::string response_body;
@@ -114,7 +119,16 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
             code = result;
         }
     };
-    set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
+    // The address goes out as given: dot segments stay, and only what a URL cannot hold (spaces,
+    // bytes outside ASCII) is percent-encoded. A NUL would cut the address short.
+    transfer->url.reset(curl_url());
+    if (transfer->url == nullptr || request.url.find('\0') != std::string::npos ||
+        curl_url_set(transfer->url.get(), CURLUPART_URL, request.url.c_str(),
+                     CURLU_ALLOW_SPACE | CURLU_URLENCODE | CURLU_PATH_AS_IS) != CURLUE_OK) {
+        return nullptr;
+    }
+    set(curl_easy_setopt(easy, CURLOPT_CURLU, transfer->url.get()));
+    set(curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L));
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L));

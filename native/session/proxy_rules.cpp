@@ -18,9 +18,10 @@ Result<std::string> checked_method(std::string method) {
 Result<std::string> checked_path(std::string path) {
     constexpr std::size_t max_bytes = 2047;
     std::string_view p = path;
+    // A NUL cannot travel in an address: the HTTP client would cut the path short there.
     bool accepted = !p.empty() && p.front() == '/' && !p.starts_with("//") &&
                     p.find("..") == std::string_view::npos &&
-                    p.find_first_of("\\#") == std::string_view::npos &&
+                    p.find_first_of(std::string_view("\\#\0", 3)) == std::string_view::npos &&
                     !p.starts_with("/auth/refresh") && p.size() <= max_bytes;
     if (!accepted) {
         return ApiError::local(std::string(path_refused));

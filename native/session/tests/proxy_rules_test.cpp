@@ -56,6 +56,7 @@ TEST(CheckedPath, KeepsCallsInsideTheRestBase) {
         "/auth/refresh?x=1",
         "/auth/refreshes",
         "/auth/refresh/",
+        std::string("/messages/a\0b", 13),
         longest + "a",
     };
     for (const auto& path : refused) {

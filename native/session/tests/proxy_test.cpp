@@ -57,6 +57,18 @@ TEST_F(ApiRequest, AnswersTheServersBodyOrItsError) {
               R"({"body":"<html>proxy</html>","code":null,"message":"Bad Gateway","status":502})");
 }
 
+TEST_F(ApiRequest, SendsThePathAsGivenEncodingOnlyWhatAUrlCannotHold) {
+    sign_in();
+    harness().request("GET", "/messages/a b/\xc5\xa3?q=x y");
+    harness().request("GET", "/./auth/./me");
+    harness().request("GET", "/messages?phoneNumber=%2B40722");
+    auto log = server().requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0]["path"], "/_api/messages/a%20b/%c5%a3?q=x+y");
+    EXPECT_EQ(log[1]["path"], "/_api/./auth/./me");
+    EXPECT_EQ(log[2]["path"], "/_api/messages?phoneNumber=%2B40722");
+}
+
 TEST_F(ApiRequest, SendsABodyOnlyWhenOneIsGiven) {
     sign_in();
     harness().request("GET", "/devices", {{"q", 1}});
