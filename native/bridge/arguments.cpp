@@ -66,10 +66,9 @@ const Json& Arguments::value(std::string_view name) const {
 std::variant<Arguments, std::string> extract_arguments(const CommandSpec& command,
                                                        const Json& args) {
     const std::string prefix = "command " + std::string(command.name) + ": ";
-    if (!args.is_object()) {
-        if (!args.is_null() || !command.args.empty()) {
-            return prefix + "the arguments must be an object";
-        }
+    // No arguments at all (null) reads as an empty object, so a missing one is named below.
+    if (!args.is_object() && !args.is_null()) {
+        return prefix + "the arguments must be an object";
     }
     Arguments result;
     for (const auto& spec : command.args) {

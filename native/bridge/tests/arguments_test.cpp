@@ -35,31 +35,32 @@ TEST_P(ExtractionTest, AcceptsOrRejectsNamingCommandAndArgument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExtractionTest,
-    testing::Values(Case{"server_info", "{}", nullptr}, Case{"server_info", "null", nullptr},
-                    Case{"server_info", R"({"unknown": 1})", nullptr},
-                    Case{"session_logout", "{}", "command session_logout: missing argument 'lang'"},
-                    Case{"session_logout", R"({"lang": 5})",
-                         "command session_logout: argument 'lang' must be a string"},
-                    Case{"session_logout", R"([])",
-                         "command session_logout: the arguments must be an object"},
-                    Case{"session_login", R"({"lang": "en", "password": "p"})",
-                         "command session_login: missing argument 'email'"},
-                    // Table order decides which argument is named first.
-                    Case{"session_login", R"({"email": 1, "password": 2})",
-                         "command session_login: argument 'email' must be a string"},
-                    Case{"session_token", R"({"lang": "en"})", nullptr},
-                    Case{"session_token", R"({"lang": "en", "force": null})", nullptr},
-                    Case{"session_token", R"({"lang": "en", "force": "yes"})",
-                         "command session_token: argument 'force' must be a boolean"},
-                    Case{"api_request", R"({"method": "GET", "path": "/", "lang": "en"})", nullptr},
-                    Case{"api_request",
-                         R"({"method": "GET", "path": "/", "body": [1], "lang": "en"})", nullptr},
-                    Case{"set_close_to_tray", R"({"enabled": null})",
-                         "command set_close_to_tray: argument 'enabled' must be a boolean"},
-                    Case{"set_close_to_tray", R"({"enabled": 0})",
-                         "command set_close_to_tray: argument 'enabled' must be a boolean"},
-                    Case{"store_notify", R"({"title": "t"})",
-                         "command store_notify: missing argument 'body'"}));
+    testing::Values(
+        Case{"server_info", "{}", nullptr}, Case{"server_info", "null", nullptr},
+        Case{"server_info", R"({"unknown": 1})", nullptr},
+        Case{"session_logout", "{}", "command session_logout: missing argument 'lang'"},
+        Case{"session_logout", R"({"lang": 5})",
+             "command session_logout: argument 'lang' must be a string"},
+        Case{"session_logout", "null", "command session_logout: missing argument 'lang'"},
+        Case{"session_logout", R"([])", "command session_logout: the arguments must be an object"},
+        Case{"session_login", R"({"lang": "en", "password": "p"})",
+             "command session_login: missing argument 'email'"},
+        // Table order decides which argument is named first.
+        Case{"session_login", R"({"email": 1, "password": 2})",
+             "command session_login: argument 'email' must be a string"},
+        Case{"session_token", R"({"lang": "en"})", nullptr},
+        Case{"session_token", R"({"lang": "en", "force": null})", nullptr},
+        Case{"session_token", R"({"lang": "en", "force": "yes"})",
+             "command session_token: argument 'force' must be a boolean"},
+        Case{"api_request", R"({"method": "GET", "path": "/", "lang": "en"})", nullptr},
+        Case{"api_request", R"({"method": "GET", "path": "/", "body": [1], "lang": "en"})",
+             nullptr},
+        Case{"set_close_to_tray", R"({"enabled": null})",
+             "command set_close_to_tray: argument 'enabled' must be a boolean"},
+        Case{"set_close_to_tray", R"({"enabled": 0})",
+             "command set_close_to_tray: argument 'enabled' must be a boolean"},
+        Case{"store_notify", R"({"title": "t"})",
+             "command store_notify: missing argument 'body'"}));
 
 TEST(Arguments, OptionalValuesReadAsAbsent) {
     auto result = extract_arguments(command("session_token"), Json::parse(R"({"lang": "ro"})"));
