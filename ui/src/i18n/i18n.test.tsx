@@ -37,16 +37,18 @@ describe("initialLanguage", () => {
 });
 
 describe("compose.counter plural forms", () => {
+  // Romanian "_few" and "_other" read alike, so the form the library picks is checked as well.
   it.each([
-    ["en", 1, "160 characters, one SMS"],
-    ["en", 2, "160 characters, 2 SMS"],
-    ["ro", 1, "Caractere: 160 · un SMS"],
-    ["ro", 2, "Caractere: 160 · SMS-uri: 2"],
-    ["ro", 19, "Caractere: 160 · SMS-uri: 19"],
-    ["ro", 20, "Caractere: 160 · SMS-uri: 20"],
-    ["ro", 100, "Caractere: 160 · SMS-uri: 100"],
-    ["ro", 101, "Caractere: 160 · SMS-uri: 101"],
-  ])("%s with %i parts", (lng, count, expected) => {
+    ["en", 1, "_one", "160 characters, one SMS"],
+    ["en", 2, "_other", "160 characters, 2 SMS"],
+    ["ro", 1, "_one", "Caractere: 160 · un SMS"],
+    ["ro", 2, "_few", "Caractere: 160 · SMS-uri: 2"],
+    ["ro", 19, "_few", "Caractere: 160 · SMS-uri: 19"],
+    ["ro", 20, "_other", "Caractere: 160 · SMS-uri: 20"],
+    ["ro", 100, "_other", "Caractere: 160 · SMS-uri: 100"],
+    ["ro", 101, "_few", "Caractere: 160 · SMS-uri: 101"],
+  ])("%s with %i parts", (lng, count, form, expected) => {
+    expect(i18n.services.pluralResolver.getSuffix(lng, count)).toBe(form);
     expect(i18n.getFixedT(lng)("compose.counter", { count, chars: 160 })).toBe(expected);
   });
 });

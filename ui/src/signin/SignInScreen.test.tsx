@@ -39,6 +39,17 @@ describe("SignInScreen", () => {
     expect(getPreferences().lastEmail).toBe("ann@example.com");
   });
 
+  it("starts with an empty field when the stored e-mail is not text", async () => {
+    updatePreferences({ lastEmail: ["ann@example.com"] as unknown as string });
+    const { backend, user } = showSignIn();
+    const email = await screen.findByRole("textbox", { name: "Email" });
+    expect(email).toHaveValue("");
+    await user.type(email, "ann@example.com");
+    await user.type(passwordField(), "secret");
+    await user.click(signInButton());
+    expect(backend.login).toHaveBeenCalledWith("ann@example.com", "secret");
+  });
+
   it("shows the busy state while the sign-in runs", async () => {
     const answer = deferred<undefined>();
     const { user } = showSignIn(fakeBackend({ login: () => answer.promise }));

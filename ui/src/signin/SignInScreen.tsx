@@ -24,11 +24,16 @@ function signInErrorText(failure: unknown, t: TFunction): string {
   return error.message;
 }
 
+// Stored preferences keep a member of the wrong type as it is; only text can fill the field.
+function rememberedEmail(stored: unknown): string {
+  return typeof stored === "string" ? stored : "";
+}
+
 /** The screen for signing in with the service account's e-mail and password. */
 export function SignInScreen() {
   const { t } = useTranslation();
   const { signIn, server } = useSession();
-  const [email, setEmail] = useState(() => getPreferences().lastEmail);
+  const [email, setEmail] = useState(() => rememberedEmail(getPreferences().lastEmail));
   const [password, setPassword] = useState("");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
