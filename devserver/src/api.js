@@ -49,15 +49,18 @@ export function signInThrottle(limits = DEFAULT_SIGN_IN_LIMITS) {
   };
 }
 
-/** Answers 401 unless the request carries a valid bearer token; sets req.userId. */
-function requireUser(ctx) {
+/**
+ * Answers 401 unless the request carries a valid bearer token; sets req.userId. With
+ * `allowExpired`, a genuine token whose lifetime ran out still counts.
+ */
+function requireUser(ctx, { allowExpired = false } = {}) {
   return async (req, res, next) => {
     if (ctx.controls.takeAuthRejection(req.baseUrl + req.path)) {
       return sendError(res, 401, t(req, 'tokenInvalid'), 'TOKEN_INVALID');
     }
     const match = /^Bearer (\S+)$/.exec(req.get('authorization') ?? '');
     if (!match) return sendError(res, 401, t(req, 'tokenMissing'), 'TOKEN_MISSING');
-    const result = await ctx.tokens.verifyAccess(match[1]);
+    const result = await ctx.tokens.verifyAccess(match[1], { allowExpired });
     if (result.error === 'expired') return sendError(res, 401, t(req, 'tokenExpired'), 'TOKEN_EXPIRED');
     if (result.error) return sendError(res, 401, t(req, 'tokenInvalid'), 'TOKEN_INVALID');
     req.userId = result.userId;
@@ -97,15 +100,17 @@ export function apiRouter(ctx) {
     res.json(pair);
   });
 
-  // Everything below needs a bearer token.
-  api.use(requireUser(ctx));
-
-  api.post('/auth/logout', (req, res) => {
+  // A client signs out with the access token it holds, without refreshing it first, so an
+  // expired one of the same account still ends the session.
+  api.post('/auth/logout', requireUser(ctx, { allowExpired: true }), (req, res) => {
     const { refreshToken } = req.body ?? {};
     if (!isText(refreshToken)) return sendInvalid(res, [t(req, 'refreshTokenRequired')]);
     if (tokens.ownerOfRefresh(refreshToken) === req.userId) tokens.revokeRefresh(refreshToken);
     res.status(204).end();
   });
+
+  // Everything below needs a bearer token.
+  api.use(requireUser(ctx));
 
   api.get('/auth/me', (req, res) => {
     res.json(userRecord(data.users.find((u) => u.id === req.userId)));

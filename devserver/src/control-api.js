@@ -40,6 +40,9 @@ export function controlRouter(ctx) {
 
   router.use((req, res, next) => {
     if (!LOOPBACK.has(req.socket.remoteAddress)) return sendError(res, 403, 'Loopback clients only.');
+    // Browsers name the page's origin on every cross-origin call, also on the "simple" ones that
+    // need no preflight; test tools send none. A web page open on this machine gets no say.
+    if (req.get('origin') !== undefined) return sendError(res, 403, 'Not for web pages.');
     next();
   });
 

@@ -86,7 +86,8 @@ export async function startServer({ port = 0, accessSeconds, refreshSeconds, sig
   const app = express();
   app.disable('x-powered-by');
   app.set('etag', false);
-  app.use(cors({
+  // Pages may call the REST interface from any origin; the test controls stay out of their reach.
+  app.use('/_api', cors({
     origin: '*',
     methods: ['GET', 'POST', 'PUT', 'PATCH', 'DELETE'],
     allowedHeaders: ['Authorization', 'Content-Type', 'Accept-Language'],

@@ -72,12 +72,15 @@ export class TokenService {
    * Checks an access token. Gives { userId, sid } or { error } where error is
    * "expired" or "invalid".
    */
-  async verifyAccess(token) {
+  async verifyAccess(token, { allowExpired = false } = {}) {
     let payload;
     try {
       ({ payload } = await jwtVerify(token, this.#secret, { algorithms: ['HS256'] }));
     } catch (err) {
-      return { error: err instanceof joseErrors.JWTExpired ? 'expired' : 'invalid' };
+      const expired = err instanceof joseErrors.JWTExpired;
+      // The claims are checked after the signature, so an expired token's payload is genuine.
+      if (!expired || !allowExpired) return { error: expired ? 'expired' : 'invalid' };
+      payload = err.payload;
     }
     const session = this.#sessions.get(payload.sid);
     if (!session || session.userId !== payload.sub) return { error: 'invalid' };

@@ -149,6 +149,17 @@ describe('sign-out', () => {
     await srv.call('POST', '/auth/logout', { token: stranger.accessToken, body: { refreshToken: session.refreshToken } });
     assert.equal((await srv.call('POST', '/auth/refresh', { body: { refreshToken: session.refreshToken } })).status, 200);
   });
+
+  it('takes an expired access token of the same account, but not a forged one', async () => {
+    await srv.control('/token-lifetimes', { accessSeconds: -5 });
+    const session = await srv.signIn();
+    const forged = session.accessToken.slice(0, -2) + (session.accessToken.endsWith('AA') ? 'BB' : 'AA');
+    const refused = await srv.call('POST', '/auth/logout', { token: forged, body: { refreshToken: session.refreshToken } });
+    assert.equal(refused.status, 401);
+    const res = await srv.call('POST', '/auth/logout', { token: session.accessToken, body: { refreshToken: session.refreshToken } });
+    assert.equal(res.status, 204);
+    assert.equal((await srv.call('POST', '/auth/refresh', { body: { refreshToken: session.refreshToken } })).status, 401);
+  });
 });
 
 describe('bearer tokens', () => {

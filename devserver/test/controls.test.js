@@ -162,4 +162,17 @@ describe('cross-origin requests', () => {
     assert.equal(refused.status, 401);
     assert.equal(refused.headers.get('access-control-allow-origin'), '*');
   });
+
+  it('keeps the test controls out of web pages, preflight or not', async () => {
+    const control = `${srv.url}/_test/revoke-tokens`;
+    const pre = await fetch(control, {
+      method: 'OPTIONS',
+      headers: { origin: 'http://localhost:5173', 'access-control-request-method': 'POST' },
+    });
+    assert.equal(pre.headers.get('access-control-allow-origin'), null);
+    const { refreshToken } = await srv.signIn();
+    const simple = await fetch(control, { method: 'POST', headers: { origin: 'http://localhost:5173', 'content-type': 'text/plain' }, body: '{}' });
+    assert.equal(simple.status, 403);
+    assert.equal((await srv.call('POST', '/auth/refresh', { body: { refreshToken } })).status, 200);
+  });
 });
