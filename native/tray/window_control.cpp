@@ -11,16 +11,6 @@ void show_main_window(GtkWindow* window) {
     gtk_window_present(window);
 }
 
-void post_show_main_window(GtkWindow* window) {
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) {
-            show_main_window(static_cast<GtkWindow*>(data));
-            return G_SOURCE_REMOVE;
-        },
-        window);
-}
-
 void install_close_handler(GtkWindow* window, CloseToTray& close_to_tray) {
     g_signal_connect(
         window, "delete-event",

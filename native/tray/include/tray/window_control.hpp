@@ -15,9 +15,6 @@ struct CloseToTray {
 // Un-minimises, shows and focuses the window. Event-loop thread only; nothing when null.
 void show_main_window(GtkWindow* window);
 
-// The same, asked from any thread: posted to the event-loop thread, not waited for.
-void post_show_main_window(GtkWindow* window);
-
 // Hides the window on a close request while the flag is true; otherwise lets it close, which
 // ends the event loop.
 void install_close_handler(GtkWindow* window, CloseToTray& close_to_tray);
