@@ -336,12 +336,34 @@ export class Inspector {
   }
 }
 
+// True once the page has drawn a screen past the loading text, which needs the adapter module.
+const settledPage = `(() => {
+  const root = document.getElementById("root");
+  return document.readyState === "complete" && !!root && root.childElementCount > 0 &&
+    !root.innerText.includes("Opening Kestrelin…");
+})()`;
+
 /**
  * Reloads the page with a breakpoint on the first statement of every script whose address
  * matches `urlRegex`, and evaluates `expression` in the page at the first of them to be reached.
  * Gives {url, value}.
  */
 export async function evaluateAtScriptStart(inspector, urlRegex, expression) {
+  for (let attempt = 1; ; attempt++) {
+    // The current page must be done loading its own scripts first: a module it imports late
+    // (the adapter) would otherwise stop at the new breakpoint, and the reload would then end
+    // that pause instead of the new page making one.
+    await waitFor(() => inspector.evaluate(settledPage), { what: "the page's first settled screen" });
+    // Should a pause still end before the page has been looked at (the inspector reports the
+    // page running again, or answers the resume with "Must be paused"), the look proves
+    // nothing either way and the reload is made again.
+    const look = await lookAtScriptStart(inspector, urlRegex, expression);
+    if (look.whilePaused) return { url: look.url, value: look.value };
+    if (attempt === 3) throw new Error("inspector: the page never stayed paused while it was looked at");
+  }
+}
+
+async function lookAtScriptStart(inspector, urlRegex, expression) {
   await inspector.send("Debugger.enable");
   await inspector.send("Debugger.setBreakpointsActive", { active: true });
   const { breakpointId } = await inspector.send("Debugger.setBreakpointByUrl", {
@@ -350,23 +372,36 @@ export async function evaluateAtScriptStart(inspector, urlRegex, expression) {
     urlRegex,
   });
   const scripts = new Map();
-  const parsed = (message) => {
+  let paused = false;
+  let resumedEarly = false;
+  const watch = (message) => {
     if (message.method === "Debugger.scriptParsed") scripts.set(message.params.scriptId, message.params.url);
+    if (message.method === "Debugger.paused") paused = true;
+    if (message.method === "Debugger.resumed" && paused) resumedEarly = true;
   };
-  inspector.listeners.push(parsed);
+  inspector.listeners.push(watch);
   try {
-    const paused = inspector.next("Debugger.paused", 20000);
+    const pause = inspector.next("Debugger.paused", 20000);
+    const target = inspector.target;
     await inspector.send("Page.reload", { ignoreCache: true });
-    const { callFrames } = await paused;
+    const { callFrames } = await pause;
     const top = callFrames[0];
     // Evaluated in the page's global scope while the script stands still at its first statement.
     const { result, wasThrown } = await inspector.send("Runtime.evaluate", { expression, returnByValue: true });
+    const whilePaused = !resumedEarly && inspector.target === target;
     await inspector.send("Debugger.removeBreakpoint", { breakpointId });
-    await inspector.send("Debugger.resume");
+    const resumed = await inspector.send("Debugger.resume").then(
+      () => true,
+      (error) => {
+        if (!/Must be paused/.test(error.message)) throw error;
+        return false;
+      },
+    );
+    if (!whilePaused || !resumed) return { whilePaused: false };
     if (wasThrown) throw new Error(`inspector: the expression threw: ${JSON.stringify(result)}`);
-    return { url: scripts.get(top.location.scriptId) ?? null, value: result.value };
+    return { whilePaused: true, url: scripts.get(top.location.scriptId) ?? null, value: result.value };
   } finally {
-    inspector.listeners = inspector.listeners.filter((l) => l !== parsed);
+    inspector.listeners = inspector.listeners.filter((l) => l !== watch);
     await inspector.send("Debugger.disable").catch(() => {});
   }
 }
