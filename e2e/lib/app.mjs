@@ -59,24 +59,22 @@ export class App {
 
   /** Attaches WebKitWebDriver to the program's window and waits for the UI's page. */
   async connect({ timeout = 30000 } = {}) {
-    const driverPort = await freePort();
-    this.driverProcess = spawn(
-      "WebKitWebDriver",
-      [`--target=127.0.0.1:${this.inspectorPort}`, `--port=${driverPort}`],
-      { stdio: "ignore" },
-    );
     this.driver = await waitFor(
       async () => {
+        if (!this.driverProcess) await this.#startDriver();
         const attempt = new Builder()
-          .usingServer(`http://127.0.0.1:${driverPort}`)
+          .usingServer(`http://127.0.0.1:${this.driverPort}`)
           .withCapabilities({ browserName: "Kestrelin" })
           .build();
-        return await Promise.race([
-          attempt,
-          sleep(5000).then(() => {
-            throw new Error("session creation hung");
-          }),
-        ]);
+        attempt.catch(() => {});
+        const hung = sleep(5000).then(() => "hung");
+        const outcome = await Promise.race([attempt, hung]);
+        if (outcome !== "hung") return outcome;
+        // Once a session request hangs, later requests through the same driver hang as well
+        // (each of six attempts in 30 s did so once): the next attempt gets a fresh driver.
+        this.driverProcess.kill("SIGKILL");
+        this.driverProcess = null;
+        throw new Error("session creation hung");
       },
       { timeout, interval: 250, what: "a WebDriver session" },
     );
@@ -86,6 +84,15 @@ export class App {
       { what: "the UI's page" },
     );
     return this.driver;
+  }
+
+  async #startDriver() {
+    this.driverPort = await freePort();
+    this.driverProcess = spawn(
+      "WebKitWebDriver",
+      [`--target=127.0.0.1:${this.inspectorPort}`, `--port=${this.driverPort}`],
+      { stdio: "ignore" },
+    );
   }
 
   /** Calls a native command from the page; gives {ok, value} or {ok: false, error}. */
