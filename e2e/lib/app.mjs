@@ -7,6 +7,7 @@ import { Builder, By, until } from "selenium-webdriver";
 import { artifacts, binary, desktopTools } from "./paths.mjs";
 import { freePort } from "./ports.mjs";
 import { makeHome } from "./home.mjs";
+import { settledPage } from "./page.mjs";
 import { sleep, waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
@@ -133,9 +134,7 @@ export class App {
    */
   async settled(timeout = 15000) {
     await waitFor(
-      () =>
-        this.script(`const root = document.getElementById("root");
-          return !!root && root.childElementCount > 0 && !root.innerText.includes("Opening Kestrelin…");`),
+      () => this.script(`return ${settledPage};`),
       { timeout, what: "the page's first settled screen" },
     );
     await this.driver.executeAsyncScript("setTimeout(arguments[arguments.length - 1], 100);");

@@ -1,6 +1,7 @@
 import { inflateSync } from "node:zlib";
 import WebSocket from "ws";
 import { By, Key, until } from "selenium-webdriver";
+import { settledPage } from "./page.mjs";
 import { freePort } from "./ports.mjs";
 import { waitFor } from "./wait.mjs";
 
@@ -335,13 +336,6 @@ export class Inspector {
     this.socket.close();
   }
 }
-
-// True once the page has drawn a screen past the loading text, which needs the adapter module.
-const settledPage = `(() => {
-  const root = document.getElementById("root");
-  return document.readyState === "complete" && !!root && root.childElementCount > 0 &&
-    !root.innerText.includes("Opening Kestrelin…");
-})()`;
 
 /**
  * Reloads the page with a breakpoint on the first statement of every script whose address
