@@ -25,5 +25,8 @@ case "$variant" in
   *) echo "build: unknown variant $variant" >&2; exit 2 ;;
 esac
 
+# A compiler cache, where the machine has one, makes rebuilds of other checkouts cheap.
+if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+
 cmake -S "$root" -B "$root/build/$variant" "${options[@]}" >/dev/null
 cmake --build "$root/build/$variant" -j "$(nproc)"

@@ -8,7 +8,7 @@
 // there when the observer arrived tells nothing and is run again.
 import { App } from "../lib/app.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
-import { Inspector, inspectorEnv } from "../lib/ui.mjs";
+import { Inspector, inspectorEnv } from "../lib/inspector.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
 const runs = Number(process.argv[2] ?? 5);

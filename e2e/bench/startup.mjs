@@ -2,7 +2,7 @@
 // memory of the program's processes once the UI has settled. Run inside the desktop session:
 //   e2e/desktop/session.sh node e2e/bench/startup.mjs [runs]
 import { readFile, readdir } from "node:fs/promises";
-import { App } from "../lib/app.mjs";
+import { withApp } from "../lib/fixture.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
@@ -43,9 +43,7 @@ const firstCall = [];
 const totals = [];
 let breakdown = {};
 for (let i = 0; i < runs; i++) {
-  const app = await App.start({ name: "bench" });
-  try {
-    await app.connect();
+  await withApp({ name: "bench" }, async (app) => {
     const calledAt = await waitFor(
       () =>
         app.script(
@@ -63,9 +61,7 @@ for (let i = 0; i < runs; i++) {
     }
     totals.push(Object.values(parts).reduce((a, b) => a + b, 0));
     breakdown = parts;
-  } finally {
-    await app.stop();
-  }
+  });
 }
 
 console.log(`runs: ${runs}`);

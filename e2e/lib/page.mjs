@@ -1,11 +1,19 @@
 // Page-side expressions shared by the WebDriver and the inspector helpers.
 
 /**
- * True once the page has drawn a screen past the loading text (sign-in, the signed-in frame, or
+ * The screen the page shows, from the mark each screen's root carries: "starting",
+ * "unreachable", "broken", "signed-out" or "signed-in"; null before the UI has drawn.
+ */
+export const currentScreen = `(() => {
+  const screen = document.querySelector("#root [data-screen]");
+  return screen ? screen.getAttribute("data-screen") : null;
+})()`;
+
+/**
+ * True once the page has drawn a screen past the loading one (sign-in, the signed-in frame, or
  * the unreachable screen a stored session gets without a server), which needs the adapter module.
  */
 export const settledPage = `(() => {
-  const root = document.getElementById("root");
-  return document.readyState === "complete" && !!root && root.childElementCount > 0 &&
-    !root.innerText.includes("Opening Kestrelin…");
+  const screen = ${currentScreen};
+  return document.readyState === "complete" && screen !== null && screen !== "starting";
 })()`;

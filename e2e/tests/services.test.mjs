@@ -5,14 +5,13 @@ import { readFile, writeFile, mkdtemp } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { binary } from "../lib/paths.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
 test("start at login writes the exact entry, reports it, and removes it", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "autostart" });
-  try {
-    await app.connect();
+  await withApp({ args: ["--hidden"], name: "autostart" }, async (app) => {
     const entry = path.join(app.home.home, ".config/autostart/Kestrelin.desktop");
     assert.deepEqual(await app.invoke("shell:autostart_is_enabled", {}), { ok: true, value: false });
     assert.deepEqual(await app.invoke("shell:autostart_enable", {}), { ok: true, value: null });
@@ -34,15 +33,11 @@ test("start at login writes the exact entry, reports it, and removes it", async 
     assert.deepEqual(await app.invoke("shell:autostart_disable", {}), { ok: true, value: null });
     assert.equal(existsSync(entry), false);
     assert.deepEqual(await app.invoke("shell:autostart_is_enabled", {}), { ok: true, value: false });
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("only allowed addresses reach the desktop's default browser", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "opener" });
-  try {
-    await app.connect();
+  await withApp({ args: ["--hidden"], name: "opener" }, async (app) => {
     const refused = [
       "https://evil.example/",
       "file:///etc/passwd",
@@ -65,15 +60,11 @@ test("only allowed addresses reach the desktop's default browser", async () => {
       what: "the browser to record the addresses",
     });
     assert.deepEqual((await app.home.openedUrls()).sort(), [...allowed].sort());
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("a link the user opens in a new window goes to the default browser, never into the window", async () => {
-  const app = await App.start({ name: "links" });
-  try {
-    await app.connect();
+  await withApp({ name: "links" }, async (app) => {
     await app.script(
       `const a = document.createElement("a");
        a.href = "http://127.0.0.1:47832/register"; a.target = "_blank"; a.id = "out"; a.textContent = "out";
@@ -87,9 +78,7 @@ test("a link the user opens in a new window goes to the default browser, never i
     await sleep(500);
     assert.deepEqual(await app.home.openedUrls(), ["http://127.0.0.1:47832/register"]);
     assert.equal(await app.driver.getCurrentUrl(), "kestrelin://app/index.html");
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 async function notifications() {
@@ -104,9 +93,7 @@ async function notifications() {
 }
 
 test("a notification the page constructs reaches the desktop's notification server", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "notify" });
-  try {
-    await app.connect();
+  await withApp({ args: ["--hidden"], name: "notify" }, async (app) => {
     const before = (await notifications()).length;
     await waitFor(() => app.script(`return Notification.permission === "granted";`), {
       what: "the permission to be granted",
@@ -120,9 +107,7 @@ test("a notification the page constructs reaches the desktop's notification serv
     assert.equal(shown.body, "Ne vedem la 7? 🙂");
     assert.deepEqual(shown.actions, []);
     assert.equal(shown.timeout, -1);
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("without a notification server the page sees no error", async () => {

@@ -2,10 +2,12 @@ import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import { readdir, readFile, stat } from "node:fs/promises";
 import path from "node:path";
+import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { forgetToken, storedToken, storeToken } from "../lib/keyring.mjs";
 import { makeHome } from "../lib/home.mjs";
+import { waitForScreen } from "../lib/screens.mjs";
 
 const email = "demo@kestrelin.test";
 const password = "kestrelin-demo";
@@ -22,8 +24,6 @@ beforeEach(async () => {
 
 // The page runs its own session start when it loads. Each test lets it settle on a screen before
 // calling the session commands itself, so the page's calls never interleave with the test's.
-const signInTitle = "Sign in to Kestrelin";
-const signedInFrame = "Choose a conversation";
 
 /** Every file under a folder, with its contents. */
 async function filesUnder(folder) {
@@ -41,7 +41,7 @@ test("sign-in, restore at the next start, and sign-out, with the refresh token k
   let app = await App.start({ args: ["--hidden"], home });
   try {
     await app.connect();
-    await app.waitForText(signInTitle);
+    await waitForScreen(app, "signed-out");
     // Nothing stored: restore answers without asking the server.
     assert.deepEqual(await app.invoke("session_restore", { lang: "en" }), { ok: true, value: "signed-out" });
     assert.deepEqual(await server.counts(), {});
@@ -66,7 +66,7 @@ test("sign-in, restore at the next start, and sign-out, with the refresh token k
   app = await App.start({ args: ["--hidden"], home });
   try {
     await app.connect();
-    await app.waitForText(signedInFrame);
+    await waitForScreen(app, "signed-in");
     assert.deepEqual(await app.invoke("session_restore", { lang: "en" }), { ok: true, value: "signed-in" });
     const rotated = await storedToken();
     assert.ok(rotated && rotated !== [...tokens][0], "the refresh rotated the stored token");
@@ -95,10 +95,8 @@ test("sign-in, restore at the next start, and sign-out, with the refresh token k
 });
 
 test("a refused sign-in answers the server's own words and keeps the session that was there", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "refused" });
-  try {
-    await app.connect();
-    await app.waitForText(signInTitle);
+  await withApp({ args: ["--hidden"], name: "refused" }, async (app) => {
+    await waitForScreen(app, "signed-out");
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     const before = await storedToken();
 
@@ -116,16 +114,12 @@ test("a refused sign-in answers the server's own words and keeps the session tha
       status: 0,
     });
     assert.equal(await storedToken(), before);
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("restore keeps the stored token when the server is down, and drops it when the server refuses it", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "restore" });
-  try {
-    await app.connect();
-    await app.waitForText(signInTitle);
+  await withApp({ args: ["--hidden"], name: "restore" }, async (app) => {
+    await waitForScreen(app, "signed-out");
     await storeToken("not-a-token-the-server-knows");
     await server.stop();
     try {
@@ -139,16 +133,12 @@ test("restore keeps the stored token when the server is down, and drops it when 
     }
     assert.deepEqual(await app.invoke("session_restore", { lang: "en" }), { ok: true, value: "signed-out" });
     assert.equal(await storedToken(), null);
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("sign-out with the server unreachable still ends the session", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "logout-down" });
-  try {
-    await app.connect();
-    await app.waitForText(signInTitle);
+  await withApp({ args: ["--hidden"], name: "logout-down" }, async (app) => {
+    await waitForScreen(app, "signed-out");
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     await server.stop();
     try {
@@ -159,16 +149,12 @@ test("sign-out with the server unreachable still ends the session", async () => 
     } finally {
       await server.start();
     }
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("the proxy refuses methods and addresses outside its rules without sending anything", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "proxy" });
-  try {
-    await app.connect();
-    await app.waitForText(signInTitle);
+  await withApp({ args: ["--hidden"], name: "proxy" }, async (app) => {
+    await waitForScreen(app, "signed-out");
     assert.equal((await app.invoke("session_login", { email, password, lang: "en" })).ok, true);
     await server.reset();
     for (const [method, requestPath, message] of [
@@ -189,7 +175,5 @@ test("the proxy refuses methods and addresses outside its rules without sending 
     const missing = await app.invoke("api_request", { method: "DELETE", path: "/messages/nope", lang: "ro" });
     assert.equal(missing.error.status, 404);
     assert.equal(typeof missing.error.message, "string");
-  } finally {
-    await app.stop();
-  }
+  });
 });

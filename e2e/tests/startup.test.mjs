@@ -2,6 +2,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { makeHome } from "../lib/home.mjs";
 import { binary } from "../lib/paths.mjs";
@@ -18,9 +19,7 @@ test("--hidden starts with no window shown; any other argument shows it", async 
     [["-hidden"], true],
   ]) {
     await t.test(JSON.stringify(args), async () => {
-      const app = await App.start({ args });
-      try {
-        await app.connect();
+      await withApp({ args }, async (app) => {
         if (visible) {
           await shown(app);
         } else {
@@ -28,9 +27,7 @@ test("--hidden starts with no window shown; any other argument shows it", async 
           await sleep(500);
           assert.deepEqual(await app.visibleWindows(), []);
         }
-      } finally {
-        await app.stop();
-      }
+      });
     });
   }
 });

@@ -1,5 +1,6 @@
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
+import { withApp } from "../lib/fixture.mjs";
 import { App, By } from "../lib/app.mjs";
 import { forgetToken, storedToken } from "../lib/keyring.mjs";
 import { makeHome } from "../lib/home.mjs";
@@ -16,8 +17,9 @@ import {
   submitAndSettle,
   submitButton,
   waitForSignIn,
+  waitForScreen,
   waitForSignedIn,
-} from "../lib/ui.mjs";
+} from "../lib/screens.mjs";
 import { GatedServer } from "../lib/devserver.mjs";
 
 // The UI's start-up, sign-in and sign-out in the real window, against the local service server.
@@ -44,9 +46,7 @@ const storedPreferences = (app) =>
   app.script(`return JSON.parse(localStorage.getItem("kestrelin-prefs") || "{}")`);
 
 test("a first start with nothing stored shows the sign-in screen without asking the server", async () => {
-  const app = await App.start({ name: "ui-first" });
-  try {
-    await app.connect();
+  await withApp({ name: "ui-first" }, async (app) => {
     await waitForSignIn(app);
     assert.equal(await app.script(`return document.activeElement?.name`), "email", "the e-mail field has the focus");
     assert.equal(await fieldValue(app, "email"), "");
@@ -73,15 +73,11 @@ test("a first start with nothing stored shows the sign-in screen without asking 
     assert.deepEqual(opened, [`${dashboard}/forgot-password`, `${dashboard}/register`]);
     assert.deepEqual(await server.counts(), {});
     await waitForSignIn(app);
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("signing in shows the busy button, then the signed-in frame with the user's initials", async () => {
-  const app = await App.start({ name: "ui-signin" });
-  try {
-    await app.connect();
+  await withApp({ name: "ui-signin" }, async (app) => {
     await waitForSignIn(app);
     await fillSignIn(app, demo.email, demo.password);
     await server.control("delay", { prefix: "/_api/auth/login", ms: 1500 });
@@ -104,9 +100,7 @@ test("signing in shows the busy button, then the signed-in frame with the user's
     assert.equal(login.length, 1);
     assert.equal(login[0].acceptLanguage, "en");
     await app.screenshot("signed-in-light");
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("sign-out from the account menu reaches the sign-in screen with the e-mail filled in, with the server away", async () => {
@@ -153,9 +147,7 @@ test("sign-out from the account menu reaches the sign-in screen with the e-mail 
 });
 
 test("refused sign-ins show the server's words in the chosen language, the network text, and the throttle text", async () => {
-  const app = await App.start({ name: "ui-refused" });
-  try {
-    await app.connect();
+  await withApp({ name: "ui-refused" }, async (app) => {
     await waitForSignIn(app);
     await fillSignIn(app, demo.email, "not-the-password");
 
@@ -201,9 +193,7 @@ test("refused sign-ins show the server's words in the chosen language, the netwo
 
     assert.equal((await storedPreferences(app)).lastEmail ?? "", "", "a refused sign-in remembers no e-mail");
     assert.equal(await storedToken(), null);
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("a start with the server out of reach shows the unreachable screen, which signs in by itself when it is back", async () => {
@@ -220,7 +210,7 @@ test("a start with the server out of reach shows the unreachable screen, which s
   app = await App.start({ home, name: "ui-unreachable" });
   try {
     await app.connect();
-    await app.waitForText("Can't reach Kestrelin right now");
+    await waitForScreen(app, "unreachable");
     const text = await bodyText(app);
     assert.ok(
       text.includes("You're still signed in. The app tries again by itself every few seconds, or you can try now."),

@@ -1,20 +1,13 @@
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
+import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { makeHome } from "../lib/home.mjs";
 import { waitFor } from "../lib/wait.mjs";
-import {
-  Inspector,
-  accountInitials,
-  evaluateAtScriptStart,
-  inspectorEnv,
-  meanLuminance,
-  pageImage,
-  shareOf,
-  signInThroughForm,
-  waitForSignIn,
-} from "../lib/ui.mjs";
+import { Inspector, evaluateAtScriptStart, inspectorEnv } from "../lib/inspector.mjs";
+import { meanLuminance, pageImage, shareOf } from "../lib/png.mjs";
+import { accountInitials, signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
 import { GatedServer } from "../lib/devserver.mjs";
 
 // The stored theme in the real window: applied before the UI's main script runs, so the window
@@ -35,17 +28,13 @@ const darkBackground = "#0e1526";
 /** A home whose web view's local storage holds `theme` under "kestrelin-theme". */
 async function homeWithTheme(theme) {
   const home = await makeHome(`ui-theme-${theme}`);
-  const app = await App.start({ home, args: ["--hidden"], name: "ui-theme-seed" });
-  try {
-    await app.connect();
+  await withApp({ home, args: ["--hidden"], name: "ui-theme-seed" }, async (app) => {
     await app.script(`localStorage.setItem("kestrelin-theme", arguments[0])`, theme);
     // A clean quit writes the web view's storage out. The call's answer never comes back (the
     // program is gone), so the script ends before the call is made.
     await app.script(`setTimeout(() => window.__KESTRELIN__.invoke("quit_app", {}), 100); return true`);
     assert.equal((await app.waitExit()).code, 0);
-  } finally {
-    await app.stop();
-  }
+  });
   return home;
 }
 
@@ -88,9 +77,7 @@ test("the stored theme is on the document before the main script starts", async 
 
 test("a dark-theme start is dark from the first screenshot of the loaded page, on both screens", async () => {
   const home = await homeWithTheme("dark");
-  const app = await App.start({ home, name: "ui-theme" });
-  try {
-    await app.connect();
+  await withApp({ home, name: "ui-theme" }, async (app) => {
     // The first picture of the loaded page: the dark background fills most of it.
     const first = await pageImage(app);
     assert.ok(shareOf(first, darkBackground) > 0.4, `dark background share ${shareOf(first, darkBackground)}`);
@@ -106,7 +93,5 @@ test("a dark-theme start is dark from the first screenshot of the loaded page, o
     const signedIn = await pageImage(app);
     assert.ok(meanLuminance(signedIn) < 0.2, `mean luminance ${meanLuminance(signedIn)}`);
     await app.screenshot("signed-in-dark");
-  } finally {
-    await app.stop();
-  }
+  });
 });

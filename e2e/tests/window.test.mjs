@@ -1,15 +1,13 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { App } from "../lib/app.mjs";
+import { withApp } from "../lib/fixture.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
 const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
 const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
 
 test("a close request hides the window while close-to-tray is on, the start value", async () => {
-  const app = await App.start({ name: "close-default" });
-  try {
-    await app.connect();
+  await withApp({ name: "close-default" }, async (app) => {
     await shown(app);
     await app.settled();
     await app.requestClose();
@@ -22,30 +20,22 @@ test("a close request hides the window while close-to-tray is on, the start valu
     await app.requestClose();
     await sleep(500);
     assert.equal(app.child.exitCode, null);
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("with close-to-tray off a close request ends the program with status 0", async () => {
-  const app = await App.start({ name: "close-off" });
-  try {
-    await app.connect();
+  await withApp({ name: "close-off" }, async (app) => {
     await shown(app);
     // The page sets the flag from its stored preference once it has drawn; set it after that.
     await app.settled();
     assert.deepEqual(await app.invoke("set_close_to_tray", { enabled: false }), { ok: true, value: null });
     await app.requestClose();
     assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
-  } finally {
-    await app.stop();
-  }
+  });
 });
 
 test("quit_app answers null and the program exits with status 0", async () => {
-  const app = await App.start({ args: ["--hidden"], name: "quit" });
-  try {
-    await app.connect();
+  await withApp({ args: ["--hidden"], name: "quit" }, async (app) => {
     const answer = await app.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        window.__KESTRELIN__.invoke("quit_app", {}).then((v) => done({ value: v }), (e) => done({ error: String(e) }));
@@ -55,7 +45,5 @@ test("quit_app answers null and the program exits with status 0", async () => {
     assert.equal(answer.error, undefined);
     assert.ok([null, "session ended before the answer", "no answer before exit"].includes(answer.value));
     assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
-  } finally {
-    await app.stop();
-  }
+  });
 });

@@ -8,7 +8,7 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from "../components/ui/dropdown-menu";
-import { quitApp } from "../desktop/commands";
+import { quitApp } from "../shell/commands";
 import { DASHBOARD_URL } from "../lib/links";
 import { useSession } from "../session/SessionProvider";
 import { isNativeShell, openExternal } from "../shell/bridge";

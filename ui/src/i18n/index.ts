@@ -1,6 +1,6 @@
 import i18next from "i18next";
 import { initReactI18next } from "react-i18next";
-import { readStored, writeStored } from "../preferences/storage";
+import { readStored, writeStored } from "../storage/localStorage";
 import { en } from "./catalog/en";
 import { ro } from "./catalog/ro";
 

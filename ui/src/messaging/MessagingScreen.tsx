@@ -10,7 +10,7 @@ function openSettings(): void {
 export function MessagingScreen() {
   const { t } = useTranslation();
   return (
-    <div className="flex h-full flex-col">
+    <div data-screen="signed-in" className="flex h-full flex-col">
       <AppHeader onOpenSettings={openSettings} />
       <div className="flex min-h-0 flex-1">
         <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground" />

@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from "react";
-import { readStored, writeStored } from "./storage";
+import { readStored, writeStored } from "../storage/localStorage";
 
 export type Preferences = {
   /** A desktop notification for every text a phone receives. */

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
-import { setCloseToTray, setTrayLabels } from "../desktop/commands";
+import { setCloseToTray, setTrayLabels } from "../shell/commands";
 import { usePreferences } from "../preferences";
 
 function ignore(): void {}

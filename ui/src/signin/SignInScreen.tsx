@@ -55,7 +55,7 @@ export function SignInScreen() {
   }
 
   return (
-    <div className="flex h-full flex-col">
+    <div data-screen="signed-out" className="flex h-full flex-col">
       <div className="flex shrink-0 justify-end p-3">
         <div className="relative">
           <select

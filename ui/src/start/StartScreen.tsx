@@ -28,7 +28,9 @@ type WaitingStatus = "starting" | "unreachable" | "broken";
 /** The brand and a word on the status, while the conversations cannot be shown yet. */
 function StatusScreen({ status }: { status: WaitingStatus }) {
   return (
-    <main className="flex h-full flex-col items-center justify-center gap-6 overflow-y-auto p-6 text-center">
+    <main
+      data-screen={status}
+      className="flex h-full flex-col items-center justify-center gap-6 overflow-y-auto p-6 text-center">
       <BrandMark size="large" />
       <StatusText status={status} />
     </main>

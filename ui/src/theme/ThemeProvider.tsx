@@ -8,7 +8,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from "react";
-import { writeStored } from "../preferences/storage";
+import { writeStored } from "../storage/localStorage";
 import {
   THEME_KEY,
   applyResolvedTheme,

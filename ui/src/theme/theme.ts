@@ -1,4 +1,4 @@
-import { readStored } from "../preferences/storage";
+import { readStored } from "../storage/localStorage";
 
 export type Theme = "light" | "dark" | "system";
 export type ResolvedTheme = "light" | "dark";

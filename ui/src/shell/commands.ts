@@ -1,6 +1,6 @@
 // Typed requests to the native tray and window commands. None of them carries `lang`, and
 // outside the native shell each one does nothing.
-import { invokeCommand, isNativeShell } from "../shell/bridge";
+import { invokeCommand, isNativeShell } from "./bridge";
 
 /** Whether closing the window hides it to the tray instead of quitting. */
 export async function setCloseToTray(enabled: boolean): Promise<void> {
