@@ -207,6 +207,13 @@ export function controlRouter(ctx) {
     res.status(201).json(await phones.addPhone(phones.accountId(email), fields));
   }));
 
+  router.post('/refuse-connect', (req, res) => {
+    const args = read(req, res, { count: wholeOr(1, 1) });
+    if (!args) return;
+    controls.connectRefusals += args.count;
+    res.status(204).end();
+  });
+
   router.post('/refuse-auth', (req, res) => {
     const args = read(req, res, { count: wholeOr(1, 1) });
     if (!args) return;

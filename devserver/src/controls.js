@@ -24,7 +24,9 @@ export class Controls {
     /** the latest events from live clients, oldest first */
     this.liveLog = [];
     /** event name -> number received since the reset */
-    this.liveCounts = { connect: 0, dashboard_auth: 0, send_sms: 0, disconnect: 0 };
+    this.liveCounts = { connect: 0, connect_refused: 0, dashboard_auth: 0, send_sms: 0, disconnect: 0 };
+    /** how many of the next namespace connections to refuse */
+    this.connectRefusals = 0;
     /** how many of the next dashboard_auth events to refuse */
     this.authRefusals = 0;
     /** how many of the next send_sms events to leave unanswered */
@@ -40,6 +42,11 @@ export class Controls {
     this.liveCounts[entry.event] = (this.liveCounts[entry.event] ?? 0) + 1;
     this.liveLog.push({ ...entry, at: new Date().toISOString() });
     if (this.liveLog.length > LOG_SIZE) this.liveLog.shift();
+  }
+
+  /** True when this namespace connection is to be refused; uses up one refusal. */
+  takeConnectRefusal() {
+    return takeCount(this, 'connectRefusals');
   }
 
   /** True when this dashboard_auth is to be refused; uses up one refusal. */

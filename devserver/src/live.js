@@ -25,6 +25,13 @@ export function attachLive(httpServer, ctx) {
     cors: { origin: '*' },
   });
 
+  // A refused namespace connection reaches the client as a CONNECT_ERROR packet.
+  io.use((socket, next) => {
+    if (!controls.takeConnectRefusal()) return next();
+    controls.logLive({ event: 'connect_refused' });
+    next(new Error('This connection is refused.'));
+  });
+
   io.on('connection', (socket) => {
     const language = languageOf(socket.request);
     socket.data.userId = null;

@@ -156,15 +156,11 @@ export class Phones {
   /**
    * A text that arrived on one of the account's phones: added to the account's texts and
    * announced with new_message. Fields: phoneNumber (or hidden), message, encrypted, deviceId,
-   * subscriptionId, receivedAt, createdAt.
+   * subscriptionId, receivedAt, createdAt, and announce: the event's other fields in place of
+   * { type: "received" }, to try other event shapes.
    */
   receive(userId, fields = {}) {
-    const record = this.#incomingRecord(userId, fields);
-    const texts = this.#ctx.data.messages.get(userId);
-    texts.push(record);
-    texts.sort(compareNewestFirst);
-    this.#emit(userId, 'new_message', { type: 'received', message: record });
-    return record;
+    return this.receiveMany(userId, [fields])[0];
   }
 
   /** Several texts at once; all are checked before any is added, then announced back to back. */
@@ -174,12 +170,18 @@ export class Phones {
     const texts = this.#ctx.data.messages.get(userId);
     texts.push(...records);
     texts.sort(compareNewestFirst);
-    for (const record of records) this.#emit(userId, 'new_message', { type: 'received', message: record });
+    records.forEach((record, i) => {
+      this.#emit(userId, 'new_message', { ...(list[i].announce ?? { type: 'received' }), message: record });
+    });
     return records;
   }
 
   #incomingRecord(userId, fields) {
     if (fields === null || typeof fields !== 'object') throw new Refusal(400, 'a text must be an object');
+    const { announce } = fields;
+    if (announce !== undefined && (announce === null || typeof announce !== 'object' || Array.isArray(announce))) {
+      throw new Refusal(400, 'announce is not an object');
+    }
     const { data } = this.#ctx;
     const phones = data.phones.get(userId);
     const phone = fields.deviceId === undefined

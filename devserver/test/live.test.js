@@ -102,14 +102,20 @@ describe('phones', () => {
 
     const texts = await srv.control('/inject-texts', { texts: [1, 2, 3, 4, 5].map((n) => ({ phoneNumber: '+40711000003', message: `burst ${n}` })) });
     for (const record of texts.texts) assert.equal((await client.waitFor('new_message')).message.id, record.id);
-    const hidden = await srv.control('/inject-text', { hidden: true, encrypted: true, deviceId: 'ph-mihai' });
+    const hidden = await srv.control('/inject-text', { hidden: true, encrypted: true, deviceId: 'ph-mihai', announce: { direction: 'incoming' } });
     assert.deepEqual([hidden.phoneNumber, hidden.message, hidden.isE2EEncrypted, 'subscriptionId' in hidden], ['[Hidden]', '[E2E encrypted]', true, false]);
+    assert.deepEqual(await client.waitFor('new_message'), { direction: 'incoming', message: hidden });
   });
 
-  it('ends every connection from the server side', async () => {
+  it('ends every connection from the server side, and refuses the next ones', async () => {
     const client = await signedInClient();
     assert.deepEqual(await srv.control('/disconnect-clients', {}), { disconnected: 1 });
     assert.equal(await client.waitFor('disconnect'), 'io server disconnect');
+    await srv.control('/refuse-connect', {});
+    await assert.rejects(connect(), /refused/);
+    await connect();
+    const { counts } = await srv.control('/live-events');
+    assert.deepEqual([counts.connect, counts.connect_refused], [2, 1]);
   });
 });
 

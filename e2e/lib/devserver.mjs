@@ -61,7 +61,9 @@ class ServerControls {
    * A text arrives on a phone: added to the texts and announced with `new_message`. Fields:
    * phoneNumber (required unless hidden), message, encrypted, hidden ("[Hidden]" unless a
    * phoneNumber beginning with "[" is given), deviceId (default: the main phone),
-   * subscriptionId, receivedAt, createdAt, email (default: the demo account). Gives the record.
+   * subscriptionId, receivedAt, createdAt, email (default: the demo account), announce (the
+   * event's fields in place of { type: "received" }, e.g. { direction: "incoming" }). Gives the
+   * record.
    */
   injectText(fields) {
     return this.control("inject-text", fields);
@@ -88,6 +90,11 @@ class ServerControls {
   /** Links a phone (fields of a Phone override the defaults; `email` picks the account). */
   addPhone(record = {}) {
     return this.control("add-phone", record);
+  }
+
+  /** Refuses the next `count` namespace connections (a CONNECT_ERROR: final for the client). */
+  refuseNextConnection(count = 1) {
+    return this.control("refuse-connect", { count });
   }
 
   /** Answers the next `count` dashboard_auth events with auth_error. */
@@ -130,7 +137,7 @@ class ServerControls {
 
   /**
    * What the live clients sent: { events: [{ event, at, socket, ... }], counts: { connect,
-   * dashboard_auth, send_sms, disconnect }, sockets: { connected, authenticated } }.
+   * connect_refused, dashboard_auth, send_sms, disconnect }, sockets: { connected, authenticated } }.
    */
   async liveEvents() {
     return (await fetch(`${this.controlOrigin}/_test/live-events`)).json();
