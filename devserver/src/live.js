@@ -62,8 +62,10 @@ export function attachLive(httpServer, ctx) {
       socket.emit('authenticated', { userId });
     }));
 
-    socket.on('send_sms', inOrder((payload, ack) => {
-      const reply = typeof ack === 'function' ? ack : () => {};
+    socket.on('send_sms', inOrder((...args) => {
+      // The acknowledgement callback comes last; a request without a payload has only it.
+      const reply = typeof args.at(-1) === 'function' ? args.pop() : () => {};
+      const [payload] = args;
       const entry = { event: 'send_sms', socket: socket.id, authenticated: socket.data.userId !== null, payload };
       if (controls.takeSilence()) return controls.logLive({ ...entry, outcome: 'silenced' });
       if (!socket.data.userId) {
