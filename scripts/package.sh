@@ -63,6 +63,10 @@ install -D -m 644 "$root/ui/public/logo.svg" "$icons/scalable/apps/$identifier.s
 
 xml_text() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' <<< "$1"; }
 sed_text() { sed -e 's/[\/&|]/\\&/g' <<< "$1"; }
+# The screenshots the metadata names are published from packaging/screenshots.
+for shot in $(grep -o '@SITE_URL@/screenshots/desktop/[^<]*' "$source_dir/$identifier.metainfo.xml.in"); do
+  [ -f "$source_dir/screenshots/${shot##*/}" ] || { echo "package: no packaging/screenshots/${shot##*/}" >&2; exit 1; }
+done
 mkdir -p "$share/metainfo"
 sed -e "s|@VERSION@|$(sed_text "$version")|g" -e "s|@DATE@|$release_date|g" \
   -e "s|@SITE_URL@|$(sed_text "$(xml_text "$site_url")")|g" \
