@@ -4,6 +4,7 @@
 #   test  the same with automation on and the unit tests (what the tests drive)
 #   asan  the native unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan  the native unit tests under ThreadSanitizer
+#   fuzz  the libFuzzer targets (clang, with AddressSanitizer and UndefinedBehaviorSanitizer)
 #   release  the release settings
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,9 @@ case "$variant" in
   test) options=("${local[@]}" -DKESTRELIN_AUTOMATION=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) options=("${local[@]}" -DKESTRELIN_SANITIZE=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
   tsan) options=("${local[@]}" -DKESTRELIN_TSAN=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  fuzz) options=("${local[@]}" -DKESTRELIN_FUZZ=ON -DKESTRELIN_SANITIZE=ON -DKESTRELIN_BUILD_UI=OFF
+                 -DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   release) options=(-DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release) ;;
   *) echo "build: unknown variant $variant" >&2; exit 2 ;;
 esac
