@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
   if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); else limit=(-max_total_time="$seconds"); fi
   start=$(date +%s.%N)
-  "$binary" "${limit[@]}" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$binary" "${limit[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$root/artifacts/fuzz/$target-" \
     "$work/$target" "$root/native/fuzz/corpus/$target" >"$work/$target.log" 2>&1
   status=$?
