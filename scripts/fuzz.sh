@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh [seconds] [target...]   each target for the given time (default 10 s)
 #   FUZZ_RUNS=1000000 scripts/fuzz.sh       each target for a number of inputs instead
 # New inputs go to a throw-away folder; the seeds in native/fuzz/corpus stay as they are. A
-# crash leaves its input in artifacts/fuzz/ and fails the run. Ends with one line per target.
+# crash leaves its input in artifacts/fuzz/ and fails the run. Prints one line per target.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
@@ -17,7 +17,6 @@ mkdir -p "$root/artifacts/fuzz"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-summary=()
 for target in "${targets[@]}"; do
   binary="$build/fuzz_$target"
   if [ ! -x "$binary" ]; then
@@ -39,10 +38,10 @@ for target in "${targets[@]}"; do
   if [ $status -ne 0 ]; then
     failed=1
     tail -40 "$work/$target.log" >&2
-    summary+=("$(printf '%-14s FAILED after %s inputs' "$target" "${runs:-?}")")
+    printf 'fuzz: %-14s FAILED after %s inputs\n' "$target" "${runs:-?}"
   else
-    summary+=("$(printf '%-14s %10s inputs in %6.1f s, coverage %s edges, clean' "$target" "${runs:-?}" "$elapsed" "${cov:-?}")")
+    printf 'fuzz: %-14s %10s inputs in %6.1f s, coverage %s edges, clean\n' "$target" "${runs:-?}" \
+      "$elapsed" "${cov:-?}"
   fi
 done
-printf 'fuzz: %s\n' "${summary[@]}"
 exit $failed

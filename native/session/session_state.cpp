@@ -22,7 +22,8 @@ bool is_success(std::uint16_t status) {
 std::unique_ptr<HttpClient> build_client(const ServerInfo& server, runtime::WorkerPool& workers,
                                          HttpTimeouts timeouts, HttpLimits limits) {
     auto client = HttpClient::create(
-        HttpSettings{"Kestrelin-Desktop/" + server.version + " (linux)", timeouts, limits}, workers);
+        HttpSettings{"Kestrelin-Desktop/" + server.version + " (linux)", timeouts, limits},
+        workers);
     if (!client) {
         throw std::runtime_error("the HTTP client must build");
     }

@@ -73,7 +73,8 @@ TEST(Autostart, StartsTheAppImageOnlyWhenRunningFromIt) {
 
 TEST(Autostart, RefusesAPathTheEntryCannotCarry) {
     auto home = fresh_home("refused");
-    for (const std::string& path : std::initializer_list<std::string>{"/tmp/a\nExec=/bin/evil", "/tmp/a\rb", "/tmp/\x7f", "/tmp/\xff", std::string()}) {
+    for (const std::string& path : std::initializer_list<std::string>{
+             "/tmp/a\nExec=/bin/evil", "/tmp/a\rb", "/tmp/\x7f", "/tmp/\xff", std::string()}) {
         Autostart entry(home, path);
         EXPECT_NE(entry.enable(), std::nullopt) << path;
         EXPECT_FALSE(entry.is_enabled()) << path;

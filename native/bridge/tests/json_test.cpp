@@ -53,8 +53,9 @@ TEST(ParseCall, ReadsNameAndArgumentsOrNothing) {
     EXPECT_EQ(call->args, Json::parse(R"({"path":"/a","body":[1]})"));
     EXPECT_EQ(parse_call(R"({"name":"quit_app"})").value_or(Call{}).args, Json::object());
 
-    for (const std::string& text : std::initializer_list<std::string>{"", "[]", R"({"args":{}})", R"({"name":1})", R"({"name":"a")",
-          R"({"name":"api_request","args":{"body":)" + nested(100'000) + "}}"}) {
+    for (const std::string& text : std::initializer_list<std::string>{
+             "", "[]", R"({"args":{}})", R"({"name":1})", R"({"name":"a")",
+             R"({"name":"api_request","args":{"body":)" + nested(100'000) + "}}"}) {
         EXPECT_FALSE(parse_call(text)) << text.substr(0, 60);
     }
 }

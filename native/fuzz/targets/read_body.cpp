@@ -7,8 +7,8 @@
 #include "session/read_body.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto body = kestrelin::session::read_body(
-        std::string_view(reinterpret_cast<const char*>(data), size));
+    auto body =
+        kestrelin::session::read_body(std::string_view(reinterpret_cast<const char*>(data), size));
     auto copy = body;
     (void)kestrelin::bridge::to_page_text(copy);
     return 0;

@@ -230,8 +230,9 @@ TEST_F(ApiRequest, AnAnswerBodyPastTheCapFailsAsNetwork) {
     Harness capped(server_at(server().api_base()), {}, HttpLimits{.max_body = cap});
     ASSERT_TRUE(capped.login().ok);
     for (std::size_t size : {cap, cap + 1}) {
-        server().control("POST", "/fail",
-                         {{"prefix", "/_api/devices"}, {"status", 200}, {"text", std::string(size, 'x')}});
+        server().control(
+            "POST", "/fail",
+            {{"prefix", "/_api/devices"}, {"status", 200}, {"text", std::string(size, 'x')}});
         auto answer = capped.request("GET", "/devices");
         if (size <= cap) {
             EXPECT_EQ(answer.value, std::string(size, 'x'));

@@ -1,10 +1,10 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "glib_ptr/glib_ptr.hpp"

@@ -17,9 +17,8 @@ TEST(ReloadBackoff, WaitsLongerAfterEachQuickCrashAndStartsOverOnceSettled) {
         delays.push_back(delay);
         now += delay + 50ms;
     }
-    const std::vector<std::chrono::milliseconds> expected{0ms,     500ms,   1000ms,  2000ms,
-                                                          4000ms,  8000ms,  16000ms, 32000ms,
-                                                          60000ms, 60000ms};
+    const std::vector<std::chrono::milliseconds> expected{
+        0ms, 500ms, 1000ms, 2000ms, 4000ms, 8000ms, 16000ms, 32000ms, 60000ms, 60000ms};
     EXPECT_EQ(delays, expected);
     // A crash long after the last reload is reloaded at once again.
     now += ReloadBackoff::settled;
