@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -104,8 +103,8 @@ std::optional<std::string> Autostart::disable() const {
 std::string launcher_path() {
     std::error_code error;
     auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return launcher_path(error ? std::string() : self.string(), std::getenv("APPIMAGE"),
-                         std::getenv("APPDIR"));
+    return launcher_path(error ? std::string() : self.string(), g_getenv("APPIMAGE"),
+                         g_getenv("APPDIR"));
 }
 
 std::string launcher_path(const std::string& self, const char* appimage, const char* appdir) {
