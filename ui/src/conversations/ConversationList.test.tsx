@@ -48,13 +48,13 @@ describe("conversation list", () => {
     await screen.findByText("+14155550123");
     expect(backend.request).toHaveBeenCalledWith("GET", "/messages?page=1&limit=100", undefined);
     expect(titles()).toEqual(["+14155550123", "+40755123456", "+40712000000", "Hidden number"]);
-    const [fresh, selected, sealed] = screen.getAllByRole("listitem");
+    const [fresh, selected, sealed] = screen.getAllByRole("listitem") as [HTMLElement, HTMLElement, HTMLElement];
     // Newer than the read state's start: unread, with the dot.
-    expect(within(fresh!).getByRole("img", { name: "Unread" })).toBeInTheDocument();
-    expect(within(selected!).getByRole("button")).toHaveAttribute("aria-current", "true");
-    expect(within(selected!).getByRole("img", { name: "Failed" })).toBeInTheDocument();
-    expect(within(selected!).getByText(/^You: /)).toBeInTheDocument();
-    expect(within(sealed!).getByText("Encrypted text, readable only on the phone")).toBeInTheDocument();
+    expect(within(fresh).getByRole("img", { name: "Unread" })).toBeInTheDocument();
+    expect(within(selected).getByRole("button")).toHaveAttribute("aria-current", "true");
+    expect(within(selected).getByRole("img", { name: "Failed" })).toBeInTheDocument();
+    expect(within(selected).getByText(/^You: /)).toBeInTheDocument();
+    expect(within(sealed).getByText("Encrypted text, readable only on the phone")).toBeInTheDocument();
   });
 
   it.each([
