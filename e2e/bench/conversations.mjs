@@ -84,6 +84,30 @@ async function loadAllPages(app) {
   }
 }
 
+// Scrolls the whole list from the top, `step` px per frame (a screenful when null).
+const scrollThrough = (app, step) =>
+  app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const area = document.querySelector("[data-testid=conversation-scroll]");
+      const step = arguments[0] ?? area.clientHeight;
+      area.scrollTop = 0;
+      const frames = [];
+      let empty = 0;
+      let last = performance.now();
+      const start = last;
+      const next = () => {
+        const now = performance.now();
+        frames.push(now - last);
+        last = now;
+        if (!document.querySelector("[data-testid=conversation-scroll] [role=listitem]")) empty++;
+        if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1 || frames.length > 600) {
+          return done({ total: now - start, frames: frames.slice(1), empty, height: area.scrollHeight, view: area.clientHeight, step });
+        }
+        area.scrollTop += step;
+        requestAnimationFrame(next);
+      };
+      requestAnimationFrame(next);`, step);
+
 const server = await DevServer.start();
 try {
   await server.reset();
@@ -104,7 +128,9 @@ try {
     await loadAllPages(app);
     const count = await conversationCount(app);
     await sleep(3000);
-    return { count, pss: await totalPss(app.pid) };
+    const pss = await totalPss(app.pid);
+    await app.driver.manage().setTimeouts({ script: 120000 });
+    return { count, pss, wheel: await scrollThrough(app, 120) };
   });
 
   await server.reset();
@@ -141,31 +167,19 @@ try {
         requestAnimationFrame(step);
       };
       requestAnimationFrame(step);`);
-    const scroll = await app.driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const area = document.querySelector("[data-testid=conversation-scroll]");
-      area.scrollTop = 0;
-      const frames = [];
-      let empty = 0;
-      let last = performance.now();
-      const start = last;
-      const step = () => {
-        const now = performance.now();
-        frames.push(now - last);
-        last = now;
-        if (!document.querySelector("[data-testid=conversation-scroll] [role=listitem]")) empty++;
-        if (area.scrollTop + area.clientHeight >= area.scrollHeight - 1) {
-          return done({ total: now - start, frames, empty, height: area.scrollHeight, view: area.clientHeight });
-        }
-        area.scrollTop += area.clientHeight;
-        requestAnimationFrame(step);
-      };
-      requestAnimationFrame(step);`);
-    return { lastPage, count, searchTimes, scroll, idle };
+    const scroll = await scrollThrough(app, null);
+    const wheel = await scrollThrough(app, 120);
+    return { lastPage, count, searchTimes, scroll, wheel, idle };
   });
 
-  const sorted = [...big.scroll.frames.slice(1)].sort((a, b) => a - b);
-  const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const describe = (run) => {
+    const sorted = [...run.frames].sort((a, b) => a - b);
+    const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    return (
+      `${sorted.length} frames in ${run.total.toFixed(0)} ms; frame interval median ${pick(0.5).toFixed(1)} ms, ` +
+      `p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; frames without rows: ${run.empty}`
+    );
+  };
   console.log(`PSS, sign-in screen: ${signInPss.toFixed(1)} MiB`);
   console.log(
     `PSS, signed in with ${listPss.count} conversations loaded: ${listPss.pss.toFixed(1)} MiB (+${(listPss.pss - signInPss).toFixed(1)} MiB)`,
@@ -174,11 +188,10 @@ try {
   console.log(
     `search over ${big.count} conversations, to the next frame: "5551" ${big.searchTimes[0].toFixed(0)} ms, cleared ${big.searchTimes[1].toFixed(0)} ms`,
   );
-  console.log(
-    `scroll through ${big.scroll.height} px a screenful (${big.scroll.view} px) per frame: ${sorted.length} frames in ${big.scroll.total.toFixed(0)} ms; ` +
-      `frame interval median ${pick(0.5).toFixed(1)} ms, p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; frames without rows: ${big.scroll.empty}; ` +
-      `at rest the median frame interval is ${big.idle.toFixed(1)} ms`,
-  );
+  console.log(`at rest: median frame interval ${big.idle.toFixed(1)} ms`);
+  console.log(`scroll through ${big.scroll.height} px, a screenful (${big.scroll.view} px) per frame: ${describe(big.scroll)}`);
+  console.log(`scroll 120 px per frame from the top (at most 600 frames): ${describe(big.wheel)}`);
+  console.log(`the same with ${listPss.count} conversations: ${describe(listPss.wheel)}`);
 } finally {
   await server.stop();
 }
