@@ -1,4 +1,4 @@
-import { screen, within } from "@testing-library/react";
+import { configure, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Toaster } from "sonner";
 import type { MessagesPage } from "../conversations/types";
@@ -8,6 +8,9 @@ import { fakeBackend, renderWithSession } from "../test/session";
 import { SignedIn } from "../test/signedIn";
 import { ConversationView } from "./ConversationView";
 import { MessageBubble } from "./MessageBubble";
+
+// The first render of a file takes seconds on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 beforeAll(() => {
   // jsdom lays nothing out.

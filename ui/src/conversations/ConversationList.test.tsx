@@ -1,10 +1,13 @@
-import { screen, within } from "@testing-library/react";
+import { configure, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { fakeBackend, renderWithSession } from "../test/session";
 import { SignedIn } from "../test/signedIn";
 import { text } from "../test/messages";
 import { ConversationList } from "./ConversationList";
 import type { MessagesPage } from "./types";
+
+// The first render of a file takes seconds on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 // The virtualiser draws the rows that fit its scrolling area, which jsdom does not lay out.
 beforeAll(() => {
