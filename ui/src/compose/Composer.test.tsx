@@ -7,7 +7,7 @@ import type { Message } from "../conversations/types";
 import { SendError } from "../live/sendError";
 import type { SendRequest, SendResult } from "../live/types";
 import { fakeBackend, renderWithSession } from "../test/session";
-import { WhenSignedIn } from "../test/signedIn";
+import { SignedIn } from "../test/signedIn";
 import { Composer } from "./Composer";
 
 const live = vi.hoisted(() => ({
@@ -60,9 +60,9 @@ function renderComposer(devices: Phone[], texts: Message[] = []) {
     request: async (_method, path) => (path === "/devices" ? { devices } : null),
   });
   return renderWithSession(
-    <WhenSignedIn>
+    <SignedIn>
       <Composer number={NUMBER} texts={texts} />
-    </WhenSignedIn>,
+    </SignedIn>,
     backend,
   );
 }

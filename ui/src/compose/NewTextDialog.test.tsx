@@ -6,7 +6,7 @@ import type { Phone } from "../conversations/api/phones";
 import { SendError } from "../live/sendError";
 import type { SendRequest, SendResult } from "../live/types";
 import { fakeBackend, renderWithSession } from "../test/session";
-import { WhenSignedIn } from "../test/signedIn";
+import { SignedIn } from "../test/signedIn";
 import { NewTextDialog } from "./NewTextDialog";
 import { useNewTextShortcut } from "./useNewTextShortcut";
 
@@ -41,9 +41,9 @@ function renderDialog(devices: Phone[]) {
   const onSent = vi.fn();
   const backend = fakeBackend({ restore: async () => "signed-in", request: async () => ({ devices }) });
   renderWithSession(
-    <WhenSignedIn>
+    <SignedIn>
       <NewTextDialog open onOpenChange={onOpenChange} onSent={onSent} />
-    </WhenSignedIn>,
+    </SignedIn>,
     backend,
   );
   return { onOpenChange, onSent };

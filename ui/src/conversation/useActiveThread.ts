@@ -1,12 +1,11 @@
 import { useEffect } from "react";
-
-// Stand-in until the live provider lands: it records the conversation on screen there.
-function setActiveThread(_number: string | null): void {}
+import { useLive } from "../live/LiveProvider";
 
 /** Tells the live connection which conversation is on screen while `number` is shown. */
 export function useActiveThread(number: string): void {
+  const { setActiveThread } = useLive();
   useEffect(() => {
     setActiveThread(number);
     return () => setActiveThread(null);
-  }, [number]);
+  }, [number, setActiveThread]);
 }

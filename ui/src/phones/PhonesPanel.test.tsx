@@ -4,7 +4,7 @@ import "../i18n";
 import type { Phone } from "../conversations/api/phones";
 import { ApiError } from "../session/apiError";
 import { fakeBackend, renderWithSession } from "../test/session";
-import { WhenSignedIn } from "../test/signedIn";
+import { SignedIn } from "../test/signedIn";
 import { PHONES_OPEN_KEY } from "./openState";
 import { PhonesPanel } from "./PhonesPanel";
 
@@ -25,9 +25,9 @@ function phone(id: string, extra: Partial<Phone> = {}): Phone {
 function renderPanel(answer: () => Promise<unknown>) {
   const backend = fakeBackend({ restore: async () => "signed-in", request: answer });
   return renderWithSession(
-    <WhenSignedIn>
+    <SignedIn>
       <PhonesPanel />
-    </WhenSignedIn>,
+    </SignedIn>,
     backend,
   );
 }
