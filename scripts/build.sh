@@ -2,8 +2,10 @@
 # Builds one variant of the program into build/<variant>:
 #   dev   the program against the local service server (what the run command starts)
 #   test  the same with automation on and the unit tests (what the tests drive)
-#   asan  the native unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   asan  the whole program (automation on, as test) and the native unit tests under
+#         AddressSanitizer and UndefinedBehaviorSanitizer: the end-to-end tests run against it
 #   tsan  the native unit tests under ThreadSanitizer
+#   fuzz  the libFuzzer targets (clang, with AddressSanitizer and UndefinedBehaviorSanitizer)
 #   release  the release settings
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,8 +21,12 @@ local=(
 case "$variant" in
   dev) options=("${local[@]}" -DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   test) options=("${local[@]}" -DKESTRELIN_AUTOMATION=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  asan) options=("${local[@]}" -DKESTRELIN_SANITIZE=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  asan) options=("${local[@]}" -DKESTRELIN_SANITIZE=ON -DKESTRELIN_AUTOMATION=ON -DKESTRELIN_BUILD_UI=ON
+                 -DCMAKE_BUILD_TYPE=Debug) ;;
   tsan) options=("${local[@]}" -DKESTRELIN_TSAN=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  fuzz) options=("${local[@]}" -DKESTRELIN_FUZZ=ON -DKESTRELIN_SANITIZE=ON -DKESTRELIN_BUILD_UI=OFF
+                 -DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   release) options=(-DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release) ;;
   *) echo "build: unknown variant $variant" >&2; exit 2 ;;
 esac

@@ -8,7 +8,8 @@ cd "$root"
 mapfile -t sources < <(git ls-files 'native/*.cpp' 'native/*.hpp')
 clang-format --dry-run -Werror "${sources[@]}"
 
-mapfile -t units < <(git ls-files 'native/*.cpp')
+# The fuzz targets build only with clang in build/fuzz, so the test build has no commands for them.
+mapfile -t units < <(git ls-files 'native/*.cpp' ':!native/fuzz/*')
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/test --quiet 2>/dev/null
 
 (cd ui && npx tsc --noEmit && npx eslint --max-warnings 0 .)

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: lint, the UI's unit tests, the local service server's
-# tests, the native unit tests (plain and under ASan/UBSan), and the end-to-end tests in the real
-# window. Ends with one line: "suites: N passed, N failed".
+# tests, the native unit tests (plain and under ASan/UBSan), every fuzz target briefly from its
+# seeds, and the end-to-end tests in the real window. Ends with one line: "suites: N passed, N
+# failed".
+#
+# The end-to-end tests run once, against the whole program built under ASan/UBSan (build/asan):
+# that one pass covers both what the program does and the memory and undefined-behaviour faults
+# the window, bridge and bus code would otherwise hide; twice would not fit the CI's time. The
+# plain test build is still built, unit-tested and used by the benchmarks.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,13 +31,16 @@ suite() {
 suite "build (test)" scripts/build.sh test
 suite "build (asan)" scripts/build.sh asan
 suite "build (tsan)" scripts/build.sh tsan
+suite "build (fuzz)" scripts/build.sh fuzz
 suite "lint" scripts/lint.sh
 suite "ui unit tests" bash -c "cd ui && npx vitest run"
 suite "devserver tests" bash -c "cd devserver && npm test --silent"
 suite "native unit tests" e2e/desktop/session.sh ctest --test-dir build/test --output-on-failure -j 2
 suite "native unit tests (asan, ubsan)" e2e/desktop/session.sh ctest --test-dir build/asan --output-on-failure -j 2
 suite "native concurrency tests (tsan)" e2e/desktop/session.sh ctest --test-dir build/tsan --output-on-failure -j 2
-suite "end-to-end tests" e2e/run.sh
+suite "fuzz targets" scripts/fuzz.sh 10
+suite "end-to-end tests (asan, ubsan)" env KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" e2e/run.sh
+suite "debian package" scripts/test-package.sh
 
 [ ${#failures[@]} -eq 0 ] || echo "failed: ${failures[*]}"
 echo "suites: $passed passed, $failed failed"

@@ -46,6 +46,18 @@ void setup(Application& app) {
     }
 }
 
+// A close that ends the program destroys the window and its view; requests that are already
+// queued (a second launch, an answer, an event) then find nothing instead of freed memory.
+void forget_window_on_destroy(Application& app) {
+    g_signal_connect(app.window, "destroy", G_CALLBACK(+[](GtkWidget* /*window*/, gpointer data) {
+                         auto* owner = static_cast<Application*>(data);
+                         owner->bridge.attach(nullptr);
+                         owner->view = nullptr;
+                         owner->window = nullptr;
+                     }),
+                     &app);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -61,20 +73,30 @@ int run(int argc, char** argv) {
     }
     app->args.assign(argv, argv + argc);
 
-    if (gtk_init_check(&argc, &argv) == FALSE) {
+    // The desktop ties the window to the installed desktop entry and its icon by the identifier:
+    // the X11 class (WM_CLASS) and the Wayland application id come from these names.
+    const std::string identifier(config::identifier);
+    g_set_prgname(identifier.c_str());
+    g_set_application_name(std::string(config::product_name).c_str());
+    // The toolkit gets no arguments: "--hidden" is the program's only option, and switches such
+    // as --display or --g-fatal-warnings must not change what the program does.
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
         return fail_startup("cannot open the display");
     }
+    gdk_set_program_class(identifier.c_str());
 
     auto guard = shell::SingleInstance::acquire(
         config::identifier, app->args, [app](std::vector<std::string>, std::string) {
             // The other copy's arguments do not matter: a second launch always shows the window.
-            g_main_context_invoke(
-                nullptr,
+            // Queued for the event loop, never run on the bus thread, and the window is read
+            // there: it is gone once a close has ended the program.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
                 [](gpointer data) {
                     tray::show_main_window(static_cast<Application*>(data)->window);
                     return G_SOURCE_REMOVE;
                 },
-                app);
+                app, nullptr);
         });
     if (std::holds_alternative<shell::SingleInstance::HandedOver>(guard)) {
         return 0;
@@ -96,6 +118,7 @@ int run(int argc, char** argv) {
         app->bridge, app->allowed_urls, policy);
     app->window = shell::create_main_window(app->view);
     tray::install_close_handler(app->window, app->close_to_tray);
+    forget_window_on_destroy(*app);
     if (config::automation) {
         shell::enable_automation(app->window, app->view);
     }

@@ -1,6 +1,8 @@
 #include "autostart/autostart.hpp"
 
-#include <cstdlib>
+#include <glib.h>
+
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -62,6 +64,9 @@ std::string Autostart::entry_text() const {
 }
 
 std::optional<std::string> Autostart::enable() const {
+    if (!fits_desktop_entry(m_executable)) {
+        return "the program's path cannot be written into a desktop entry";
+    }
     std::error_code error;
     std::filesystem::create_directories(m_entry.parent_path(), error);
     if (error) {
@@ -96,12 +101,32 @@ std::optional<std::string> Autostart::disable() const {
 }
 
 std::string launcher_path() {
-    if (const char* appimage = std::getenv("APPIMAGE"); appimage != nullptr && *appimage != 0) {
-        return appimage;
-    }
     std::error_code error;
     auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : self.string();
+    return launcher_path(error ? std::string() : self.string(), g_getenv("APPIMAGE"),
+                         g_getenv("APPDIR"));
+}
+
+std::string launcher_path(const std::string& self, const char* appimage, const char* appdir) {
+    if (appimage == nullptr || appdir == nullptr || *appimage != '/' || *appdir != '/') {
+        return self;
+    }
+    std::string mount(appdir);
+    while (mount.size() > 1 && mount.back() == '/') {
+        mount.pop_back();
+    }
+    const bool inside = mount.size() > 1 && self.starts_with(mount + "/");
+    return inside ? std::string(appimage) : self;
+}
+
+bool fits_desktop_entry(std::string_view path) {
+    if (path.empty() || g_utf8_validate_len(path.data(), path.size(), nullptr) == FALSE) {
+        return false;
+    }
+    return std::none_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
 }
 
 }  // namespace kestrelin::autostart

@@ -63,8 +63,7 @@ const Json& Arguments::value(std::string_view name) const {
     return found == m_values.end() ? null_value : found->second;
 }
 
-std::variant<Arguments, std::string> extract_arguments(const CommandSpec& command,
-                                                       const Json& args) {
+std::variant<Arguments, std::string> extract_arguments(const CommandSpec& command, Json args) {
     const std::string prefix = "command " + std::string(command.name) + ": ";
     // No arguments at all (null) reads as an empty object, so a missing one is named below.
     if (!args.is_object() && !args.is_null()) {
@@ -83,7 +82,7 @@ std::variant<Arguments, std::string> extract_arguments(const CommandSpec& comman
             return prefix + "argument '" + std::string(spec.name) + "' must be " +
                    std::string(expected_kind(spec.type));
         }
-        result.m_values.emplace(std::string(spec.name), *found);
+        result.m_values.emplace(std::string(spec.name), std::move(*found));
     }
     return result;
 }

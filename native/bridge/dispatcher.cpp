@@ -36,13 +36,13 @@ void Dispatcher::bind(std::string_view name, AsyncHandler handler) {
     m_async.insert_or_assign(std::string(name), std::move(handler));
 }
 
-void Dispatcher::dispatch(std::string_view name, const Json& args, Reply reply) const {
+void Dispatcher::dispatch(std::string_view name, Json args, Reply reply) const {
     const auto* command = find_command(m_table, name);
     if (command == nullptr) {
         reply.reject("unknown command '" + std::string(name) + "'");
         return;
     }
-    auto extracted = extract_arguments(*command, args);
+    auto extracted = extract_arguments(*command, std::move(args));
     if (auto* rejection = std::get_if<std::string>(&extracted)) {
         reply.reject(std::move(*rejection));
         return;

@@ -53,7 +53,7 @@ runtime::Task<Result<Json>> api_request(SessionState& session, std::string metho
     auto& response = std::get<HttpResponse>(result);
     auto answer = read_body(response.body);
     if (response.status >= 200 && response.status <= 299) {
-        co_return answer;
+        co_return std::move(answer);
     }
     co_return ApiError::from_response(response.status, std::move(answer));
 }

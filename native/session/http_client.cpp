@@ -33,11 +33,6 @@ bool global_init() {
     return ready;
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 }  // namespace
 
 bool valid_header_value(std::string_view value) {
@@ -56,9 +51,25 @@ struct Transfer {
     SlistPtr headers;
     std::string request_body;
     std::string response_body;
+    std::size_t max_body = 0;
     std::coroutine_handle<> waiter;
     HttpResult* result = nullptr;
 };
+
+namespace {
+
+// Taking less than offered makes the client end the transfer with a write error.
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* transfer = static_cast<Transfer*>(target);
+    const std::size_t length = size * count;
+    if (length > transfer->max_body - transfer->response_body.size()) {
+        return 0;
+    }
+    transfer->response_body.append(data, length);
+    return length;
+}
+
+}  // namespace
 
 struct HttpClient::Impl {
     HttpSettings settings;
@@ -89,6 +100,7 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
         return nullptr;
     }
     auto transfer = std::make_unique<Transfer>();
+    transfer->max_body = settings.limits.max_body;
     transfer->easy.reset(curl_easy_init());
     CURL* easy = transfer->easy.get();
     if (easy == nullptr) {
@@ -138,7 +150,7 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
     set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeouts.total.count())));
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get()));
     set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &append_body));
-    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->response_body));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get()));
     set(curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()));
     if (request.bearer_token) {
         set(curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BEARER));
@@ -234,6 +246,15 @@ std::unique_ptr<HttpClient> HttpClient::create(HttpSettings settings,
     }
     MultiPtr multi(curl_multi_init());
     if (!multi) {
+        return nullptr;
+    }
+    // Each connection holds a file descriptor: without a bound, a burst of calls runs the
+    // process out of them and the calls past that fail.
+    const auto& limits = settings.limits;
+    if (curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, limits.per_host) !=
+            CURLM_OK ||
+        curl_multi_setopt(multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, limits.total) != CURLM_OK ||
+        curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, limits.total) != CURLM_OK) {
         return nullptr;
     }
     auto impl = std::make_unique<Impl>(std::move(settings), resume_on, std::move(multi));

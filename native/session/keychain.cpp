@@ -127,10 +127,18 @@ std::optional<std::string> store_secret(const std::string& account, const std::s
     return std::nullopt;
 }
 
+// Every matching item goes, also one in a locked collection, which is unlocked as load and
+// store unlock it. Failures are ignored, as every failure of forget is.
 void forget_secret(const std::string& account) {
-    ErrorSlot ignored;
-    secret_password_clear_sync(&schema, nullptr, ignored.out(), "service", service_name, "username",
-                               account.c_str(), "target", target_name, nullptr);
+    auto found = find_items(account, false);
+    auto* items = std::get_if<Found>(&found);
+    if (items == nullptr) {
+        return;
+    }
+    for (GList* entry = items->items.get(); entry != nullptr; entry = entry->next) {
+        ErrorSlot ignored;
+        secret_item_delete_sync(static_cast<SecretItem*>(entry->data), nullptr, ignored.out());
+    }
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ Json read_body(std::string_view bytes) {
         return nullptr;
     }
     auto text = repaired_utf8(bytes);
-    auto parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) {
+    // An answer nested deeper than the bound reads as text, like any other answer that is not
+    // JSON this program can carry.
+    auto parsed = bridge::parse_bounded(text);
+    if (!parsed) {
         return text;
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 }  // namespace kestrelin::session

@@ -26,7 +26,7 @@ runtime::Task<Result<Json>> SessionState::login(std::string email, std::string p
     Json user = nullptr;
     if (body.is_object()) {
         if (auto member = body.find("user"); member != body.end()) {
-            user = *member;
+            user = std::move(*member);
         }
     }
     auto tokens = Tokens::from_body(body);

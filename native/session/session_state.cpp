@@ -20,9 +20,10 @@ bool is_success(std::uint16_t status) {
 }
 
 std::unique_ptr<HttpClient> build_client(const ServerInfo& server, runtime::WorkerPool& workers,
-                                         HttpTimeouts timeouts) {
+                                         HttpTimeouts timeouts, HttpLimits limits) {
     auto client = HttpClient::create(
-        HttpSettings{"Kestrelin-Desktop/" + server.version + " (linux)", timeouts}, workers);
+        HttpSettings{"Kestrelin-Desktop/" + server.version + " (linux)", timeouts, limits},
+        workers);
     if (!client) {
         throw std::runtime_error("the HTTP client must build");
     }
@@ -44,9 +45,10 @@ std::optional<Tokens> Tokens::from_body(const Json& body) {
     return Tokens{access->get<std::string>(), refresh->get<std::string>()};
 }
 
-SessionState::SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts)
+SessionState::SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts,
+                           HttpLimits limits)
     : m_server(std::move(server)),
-      m_client(build_client(m_server, workers, timeouts)),
+      m_client(build_client(m_server, workers, timeouts, limits)),
       m_keychain(m_server.keyring_user(), workers),
       m_token_mutex(workers) {}
 

@@ -45,10 +45,11 @@ bool expires_soon(std::string_view token, std::uint64_t now_seconds) {
     if (!decode_payload(token, payload)) {
         return true;
     }
-    auto claims = bridge::Json::parse(payload, nullptr, false);
-    if (claims.is_discarded()) {
+    auto parsed = bridge::parse_bounded(payload);
+    if (!parsed) {
         return true;
     }
+    const auto& claims = *parsed;
     if (!claims.is_object()) {
         return false;
     }

@@ -4,7 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/call.hpp"
 #include "bridge/command_table.hpp"
+#include "glib_ptr/glib_ptr.hpp"
 #include "shell/page_bridge_script.hpp"
 #include "shell/ui_scheme.hpp"
 
@@ -43,8 +45,10 @@ bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
                                           : bridge::Json{{"ok", false}, {"error", answer.value}};
         auto* pending =
             new PendingAnswer{channel.reply, channel.context, bridge::to_page_text(envelope)};
-        // Runs at once on the event-loop thread, or is queued there from a worker.
-        g_main_context_invoke(nullptr, deliver_on_loop, pending);
+        // Always queued for the event loop, also from a synchronous command: invoking at once
+        // would run WebKit on a worker whenever the loop is not running (before it starts,
+        // after it has ended).
+        g_idle_add_full(G_PRIORITY_DEFAULT, deliver_on_loop, pending, nullptr);
     });
 }
 
@@ -86,18 +90,15 @@ gboolean BridgeHost::on_message(WebKitUserContentManager* /*content*/, JSCValue*
         answer.reject("malformed call");
         return TRUE;
     }
-    char* text = jsc_value_to_string(value);
-    auto call = bridge::Json::parse(text, nullptr, false);
-    g_free(text);
-    if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
+    glib::GCharPtr text(jsc_value_to_string(value));
+    auto call = bridge::parse_call(text.get());
+    if (!call) {
         answer.reject("malformed call");
         return TRUE;
     }
-    const auto& name = call["name"].get_ref<const std::string&>();
-    const bridge::Json& args = call.contains("args") ? call["args"] : bridge::Json::object();
     const auto& dispatcher =
-        name.starts_with(bridge::service_prefix) ? self->m_services : self->m_commands;
-    dispatcher.dispatch(name, args, std::move(answer));
+        call->name.starts_with(bridge::service_prefix) ? self->m_services : self->m_commands;
+    dispatcher.dispatch(call->name, std::move(call->args), std::move(answer));
     return TRUE;
 }
 

@@ -20,7 +20,9 @@ void notify(const std::string& title, const std::string& body) {
     if (!bus) {
         return;
     }
-    const char* app = g_get_prgname() != nullptr ? g_get_prgname() : "kestrelin";
+    // The program's name as people read it, and its icon in the desktop's icon theme.
+    const char* app = g_get_application_name() != nullptr ? g_get_application_name() : "kestrelin";
+    const char* icon = g_get_prgname() != nullptr ? g_get_prgname() : "kestrelin";
     GCharPtr summary(g_utf8_make_valid(title.c_str(), static_cast<gssize>(title.size())));
     GCharPtr text(g_utf8_make_valid(body.c_str(), static_cast<gssize>(body.size())));
     GVariantBuilder actions;
@@ -28,8 +30,8 @@ void notify(const std::string& title, const std::string& body) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     // Replaces id 0 (a new notification), the server's default expiry (-1).
-    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, app, summary.get(), text.get(),
-                                         &actions, &hints, -1);
+    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, icon, summary.get(),
+                                         text.get(), &actions, &hints, -1);
     GVariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
         "org.freedesktop.Notifications", "Notify", parameters, G_VARIANT_TYPE("(u)"),

@@ -6,6 +6,7 @@
 
 #include "assets/asset_table.hpp"
 #include "shell/bridge_host.hpp"
+#include "shell/reload_backoff.hpp"
 #include "shell/ui_scheme.hpp"
 #include "shell/url_launcher.hpp"
 
@@ -74,12 +75,42 @@ gboolean decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
     return TRUE;
 }
 
-void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                        gpointer /*data*/) {
-    if (reason == WEBKIT_WEB_PROCESS_CRASHED ||
-        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
-        webkit_web_view_load_uri(view, ui_start_url);
+// The reload after a crash, owned by the view: a pending reload goes with it.
+struct CrashReload {
+    WebKitWebView* view = nullptr;
+    ReloadBackoff backoff;
+    guint timer = 0;
+
+    ~CrashReload() {
+        if (timer != 0) {
+            g_source_remove(timer);
+        }
     }
+};
+
+void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                        gpointer data) {
+    if (reason != WEBKIT_WEB_PROCESS_CRASHED &&
+        reason != WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) {
+        return;
+    }
+    auto* reload = static_cast<CrashReload*>(data);
+    if (reload->timer != 0) {
+        return;
+    }
+    // A page that crashes its process as it loads must not spin the machine: each quick crash
+    // waits longer before the next try.
+    const auto delay = reload->backoff.next_delay(ReloadBackoff::Clock::now());
+    reload->view = view;
+    reload->timer = g_timeout_add(
+        static_cast<guint>(delay.count()),
+        [](gpointer pending) {
+            auto* self = static_cast<CrashReload*>(pending);
+            self->timer = 0;
+            webkit_web_view_load_uri(self->view, ui_start_url);
+            return G_SOURCE_REMOVE;
+        },
+        reload);
 }
 
 }  // namespace
@@ -115,7 +146,10 @@ WebKitWebView* create_web_view(const WebViewSetup& setup, BridgeHost& bridge,
     g_object_unref(context);  // the view keeps it
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), new PolicyData{&allowed});
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
+    auto* reload = new CrashReload();
+    g_object_set_data_full(G_OBJECT(view), "kestrelin-crash-reload", reload,
+                           [](gpointer data) { delete static_cast<CrashReload*>(data); });
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), reload);
     bridge.attach(view);
     return view;
 }

@@ -55,6 +55,33 @@ TEST(Autostart, QuotesAPathThatTheLauncherWouldSplit) {
     }
 }
 
+TEST(Autostart, StartsTheAppImageOnlyWhenRunningFromIt) {
+    const char* appimage = "/home/ana/Kestrelin.AppImage";
+    const std::string inside = "/tmp/.mount_KestreXyz/usr/bin/kestrelin";
+    EXPECT_EQ(launcher_path(inside, appimage, "/tmp/.mount_KestreXyz"), appimage);
+    EXPECT_EQ(launcher_path(inside, appimage, "/tmp/.mount_KestreXyz/"), appimage);
+    // Inherited from an AppImage that started this program, or set by hand.
+    const std::string installed = "/usr/bin/kestrelin";
+    EXPECT_EQ(launcher_path(installed, appimage, "/tmp/.mount_KestreXyz"), installed);
+    EXPECT_EQ(launcher_path(installed, appimage, nullptr), installed);
+    EXPECT_EQ(launcher_path(installed, appimage, "/"), installed);
+    EXPECT_EQ(launcher_path("/tmp/.mount_KestreXyzzy/kestrelin", appimage, "/tmp/.mount_KestreXyz"),
+              "/tmp/.mount_KestreXyzzy/kestrelin");
+    EXPECT_EQ(launcher_path(inside, "relative.AppImage", "/tmp/.mount_KestreXyz"), inside);
+    EXPECT_EQ(launcher_path(inside, nullptr, "/tmp/.mount_KestreXyz"), inside);
+}
+
+TEST(Autostart, RefusesAPathTheEntryCannotCarry) {
+    auto home = fresh_home("refused");
+    for (const std::string& path : std::initializer_list<std::string>{
+             "/tmp/a\nExec=/bin/evil", "/tmp/a\rb", "/tmp/\x7f", "/tmp/\xff", std::string()}) {
+        Autostart entry(home, path);
+        EXPECT_NE(entry.enable(), std::nullopt) << path;
+        EXPECT_FALSE(entry.is_enabled()) << path;
+    }
+    std::filesystem::remove_all(home);
+}
+
 TEST(Autostart, ReportsAFolderThatCannotBeCreated) {
     auto home = fresh_home("blocked");
     std::ofstream(home / ".config") << "a file where the folder should be";

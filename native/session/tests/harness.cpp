@@ -15,8 +15,8 @@ ServerInfo server_at(const std::string& api_base) {
     return ServerInfo{api_base, "", false, "1.0.0", false};
 }
 
-Harness::Harness(ServerInfo server, HttpTimeouts timeouts)
-    : m_session(std::make_unique<SessionState>(std::move(server), m_workers, timeouts)),
+Harness::Harness(ServerInfo server, HttpTimeouts timeouts, HttpLimits limits)
+    : m_session(std::make_unique<SessionState>(std::move(server), m_workers, timeouts, limits)),
       m_dispatcher(bridge::own_commands(),
                    [this](std::function<void()> task) { m_workers.post(std::move(task)); }) {
     auto bind = [this](std::string_view name, auto command) {
@@ -37,13 +37,13 @@ Harness::~Harness() = default;
 std::future<Answer> Harness::start(std::string_view command, Json args) {
     auto answer = std::make_shared<std::promise<Answer>>();
     auto future = answer->get_future();
-    m_dispatcher.dispatch(command, args,
+    m_dispatcher.dispatch(command, std::move(args),
                           bridge::Reply([answer](Answer a) { answer->set_value(std::move(a)); }));
     return future;
 }
 
 void Harness::start(std::string_view command, Json args, std::function<void(Answer)> done) {
-    m_dispatcher.dispatch(command, args, bridge::Reply(std::move(done)));
+    m_dispatcher.dispatch(command, std::move(args), bridge::Reply(std::move(done)));
 }
 
 Answer Harness::call(std::string_view command, Json args) {

@@ -23,7 +23,7 @@ ServerInfo server_at(const std::string& api_base);
 // call the commands by name with JSON arguments and read the JSON answers.
 class Harness {
   public:
-    explicit Harness(ServerInfo server, HttpTimeouts timeouts = {});
+    explicit Harness(ServerInfo server, HttpTimeouts timeouts = {}, HttpLimits limits = {});
     ~Harness();
 
     // Starts a call; the future gives its answer.

@@ -1,4 +1,5 @@
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -186,6 +187,60 @@ TEST_F(ApiRequest, SustainsAHundredCallsInFlight) {
     EXPECT_EQ(answered, 100);
     EXPECT_EQ(server().count("/devices"), 100);
     EXPECT_EQ(server().count("/auth/refresh"), 0);
+}
+
+// The process's open-file limit lowered for one test, put back after it.
+class FileLimit {
+  public:
+    explicit FileLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    FileLimit(const FileLimit&) = delete;
+    FileLimit& operator=(const FileLimit&) = delete;
+    ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+  private:
+    rlimit m_saved{};
+};
+
+TEST_F(ApiRequest, CallsBeyondTheConnectionBoundWaitInsteadOfFailing) {
+    sign_in();
+    server().control("POST", "/delay", {{"prefix", "/_api/devices"}, {"ms", 100}});
+    // Far fewer descriptors than calls: one connection per call would run out of them.
+    FileLimit limit(160);
+    constexpr int count = 400;
+    std::vector<std::future<bridge::Answer>> calls;
+    calls.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        calls.push_back(harness().start("api_request", Harness::request_args("GET", "/devices")));
+    }
+    int answered = 0;
+    for (auto& call : calls) {
+        answered += call.get().ok ? 1 : 0;
+    }
+    EXPECT_EQ(answered, count);
+}
+
+TEST_F(ApiRequest, AnAnswerBodyPastTheCapFailsAsNetwork) {
+    // A small cap stands in for the program's 16 MiB.
+    constexpr std::size_t cap = 4096;
+    Harness capped(server_at(server().api_base()), {}, HttpLimits{.max_body = cap});
+    ASSERT_TRUE(capped.login().ok);
+    for (std::size_t size : {cap, cap + 1}) {
+        server().control(
+            "POST", "/fail",
+            {{"prefix", "/_api/devices"}, {"status", 200}, {"text", std::string(size, 'x')}});
+        auto answer = capped.request("GET", "/devices");
+        if (size <= cap) {
+            EXPECT_EQ(answer.value, std::string(size, 'x'));
+        } else {
+            EXPECT_EQ(bridge::to_page_text(answer.value),
+                      R"({"body":null,"code":"NETWORK","message":"network","status":0})");
+        }
+    }
 }
 
 // A loopback listener that never accepts, with its one-connection queue already taken, so a

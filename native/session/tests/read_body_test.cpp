@@ -28,6 +28,17 @@ TEST(ReadBody, ReplacesInvalidUtf8) {
     EXPECT_EQ(read_body("ţară 😀"), Json("ţară 😀"));
 }
 
+TEST(ReadBody, AnswerNestedPastTheBoundIsText) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    auto body = read_body(deep);
+    ASSERT_TRUE(body.is_string());
+    EXPECT_EQ(body.get_ref<const std::string&>(), deep);
+    // What the bridge then does with it: serialise it for the page.
+    EXPECT_EQ(bridge::to_page_text(body).size(), deep.size() + 2);
+    auto copy = body;
+    EXPECT_EQ(copy, body);
+}
+
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
     const std::pair<std::string, std::string> cases[] = {
         {"  demo@kestrelin.test\t\n", "demo@kestrelin.test"},

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrelin::autostart {
 
@@ -27,5 +28,13 @@ class Autostart {
 // The path the entry starts: the AppImage file when the program runs from one, else the running
 // executable.
 std::string launcher_path();
+// The same from this executable's own path and the AppImage runtime's APPIMAGE and APPDIR
+// (either may be null). APPIMAGE counts only when the executable lies inside APPDIR, the folder
+// where the AppImage is mounted: a variable inherited from elsewhere names another program.
+std::string launcher_path(const std::string& self, const char* appimage, const char* appdir);
+
+// Whether a path can stand in the entry's Exec line: valid UTF-8, not empty, and no line break
+// or other control character, which the desktop-entry format cannot carry.
+bool fits_desktop_entry(std::string_view path);
 
 }  // namespace kestrelin::autostart

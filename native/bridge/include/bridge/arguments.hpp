@@ -22,14 +22,13 @@ class Arguments {
     const Json& value(std::string_view name) const;
 
   private:
-    friend std::variant<Arguments, std::string> extract_arguments(const CommandSpec&, const Json&);
+    friend std::variant<Arguments, std::string> extract_arguments(const CommandSpec&, Json);
     std::map<std::string, Json, std::less<>> m_values;
 };
 
 // Converts the call's argument object in table order. The first missing or mistyped argument
 // gives the bridge's rejection message, naming the command and the argument. Keys the command
-// does not know are ignored.
-std::variant<Arguments, std::string> extract_arguments(const CommandSpec& command,
-                                                       const Json& args);
+// does not know are ignored. The values are moved out of args, never copied.
+std::variant<Arguments, std::string> extract_arguments(const CommandSpec& command, Json args);
 
 }  // namespace kestrelin::bridge

@@ -29,7 +29,7 @@ class Dispatcher {
     void bind(std::string_view name, SyncHandler handler);
     void bind(std::string_view name, AsyncHandler handler);
 
-    void dispatch(std::string_view name, const Json& args, Reply reply) const;
+    void dispatch(std::string_view name, Json args, Reply reply) const;
 
   private:
     std::span<const CommandSpec> m_table;

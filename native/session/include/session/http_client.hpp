@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,9 +41,20 @@ struct HttpTimeouts {
     std::chrono::milliseconds total{30'000};  // from the start of a request to the end of its body
 };
 
+struct HttpLimits {
+    // An answer body longer than this is not read to its end: the request fails as a transport
+    // failure.
+    std::size_t max_body = std::size_t{16} << 20;
+    // Connections open at once, to one host and in all; requests beyond them wait for a
+    // connection to come free instead of failing.
+    long per_host = 16;
+    long total = 32;
+};
+
 struct HttpSettings {
     std::string user_agent;
     HttpTimeouts timeouts;
+    HttpLimits limits;
 };
 
 // The session's HTTP client: one connection pool for every request, driven by one I/O thread.

@@ -37,7 +37,8 @@ class SessionState {
   public:
     // Throws std::runtime_error("the HTTP client must build") when the HTTP client cannot be
     // set up; that ends start-up.
-    SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts = {});
+    SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts = {},
+                 HttpLimits limits = {});
     SessionState(const SessionState&) = delete;
     SessionState& operator=(const SessionState&) = delete;
     ~SessionState();

@@ -1,0 +1,61 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { withApp } from "../lib/fixture.mjs";
+import { makeHome } from "../lib/home.mjs";
+import { binary } from "../lib/paths.mjs";
+import { sleep, waitFor } from "../lib/wait.mjs";
+
+const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
+
+test("toolkit switches on the command line change nothing", async (t) => {
+  // A display that does not exist would end start-up, and fatal warnings would abort at the
+  // toolkit's first warning, were the arguments handed to the toolkit.
+  for (const [args, visible] of [
+    [["--display=:4242", "--g-fatal-warnings", "--gtk-debug=all"], true],
+    [["--display=:4242", "--hidden"], false],
+  ]) {
+    await t.test(JSON.stringify(args), async () => {
+      await withApp({ args, name: "toolkit-args" }, async (app) => {
+        if (visible) {
+          await shown(app);
+        } else {
+          await app.settled();
+          assert.deepEqual(await app.visibleWindows(), []);
+        }
+        assert.equal(await app.invoke("server_info", {}).then((a) => a.ok), true);
+        assert.equal(app.child.exitCode, null);
+      });
+    });
+  }
+});
+
+test("a second launch in the same turn as the close that ends the program finds no window", async () => {
+  await withApp({ name: "close-and-launch" }, async (app) => {
+    await shown(app);
+    await app.settled();
+    assert.deepEqual(await app.invoke("set_close_to_tray", { enabled: false }), { ok: true, value: null });
+    // Stopped, the program queues both the close request and the second launch's bus call, and
+    // takes them up together when it goes on.
+    process.kill(app.pid, "SIGSTOP");
+    try {
+      await app.requestClose();
+      const home = await makeHome("close-and-launch-second");
+      const second = spawn(binary, [], { env: { ...process.env, ...home.env }, stdio: "ignore" });
+      const secondEnded = once(second, "exit");
+      // The second copy has claimed nothing and is waiting for the first copy's reply.
+      await sleep(1500);
+      process.kill(app.pid, "SIGCONT");
+      assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
+      await secondEnded;
+    } finally {
+      try {
+        process.kill(app.pid, "SIGCONT");
+      } catch {
+        // Already ended.
+      }
+    }
+    assert.doesNotMatch(app.stderr, /CRITICAL|AddressSanitizer|runtime error/);
+  });
+});
