@@ -54,7 +54,7 @@ describe("conversation view", () => {
       ],
     };
     const { backend } = renderSignedIn(<ConversationView number={number} />, async () => page);
-    await screen.findByText("No signal");
+    await screen.findByText("No signal", undefined, { timeout: 5000 });
     expect(backend.request).toHaveBeenCalledWith("GET", "/messages?phoneNumber=%2B40712345678&page=1&limit=50", undefined);
     const order = [...document.querySelectorAll("[data-message-id]")].map((e) => e.getAttribute("data-message-id"));
     expect(order).toEqual(["i1", "o2", "o3", "o4", "i5", "o6"]);

@@ -1,6 +1,7 @@
 import { Fragment, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
+import { Composer } from "../compose/Composer";
 import { loadedMessages, useConversationMessages } from "../conversations/api/messages";
 import { formatDay } from "../conversations/dates";
 import { isHiddenNumber, messageTime } from "../conversations/display";
@@ -91,8 +92,9 @@ export function ConversationView({ number }: Props) {
           <p className="border-t border-border bg-card px-5 py-4 text-center text-sm text-muted-foreground">
             {t("thread.hiddenNumberText")}
           </p>
-        ) : // The reply box for `number` and `texts` (oldest first) takes this place.
-        null}
+        ) : (
+          <Composer number={number} texts={texts} />
+        )}
       </footer>
     </div>
   );

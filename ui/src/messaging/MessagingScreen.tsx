@@ -1,30 +1,32 @@
 import { MessagesSquare, SquarePen } from "lucide-react";
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
+import { NewTextDialog } from "../compose/NewTextDialog";
+import { useNewTextShortcut } from "../compose/useNewTextShortcut";
 import { ConversationView } from "../conversation/ConversationView";
 import { ConversationList } from "../conversations/ConversationList";
+import { PhonesPanel } from "../phones/PhonesPanel";
 import { AppHeader } from "./AppHeader";
 
 function openSettings(): void {
   // The settings dialog is not part of the screen yet.
 }
 
-function openNewText(): void {
-  // The new-text dialog (and its Ctrl+N shortcut) is not part of the screen yet.
-}
-
 /** The signed-in screen: the header, the sidebar and the open conversation. */
 export function MessagingScreen() {
   const { t } = useTranslation();
   const [selected, setSelected] = useState<string | null>(null);
+  const [newTextOpen, setNewTextOpen] = useState(false);
+  const openNewText = useCallback(() => setNewTextOpen(true), []);
+  useNewTextShortcut(openNewText);
   return (
     <div data-screen="signed-in" className="flex h-full flex-col">
       <AppHeader onOpenSettings={openSettings} />
       <div className="flex min-h-0 flex-1">
         <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground">
           <ConversationList selected={selected} onSelect={setSelected} onNewText={openNewText} />
-          {/* The phones panel goes here, below the list. */}
+          <PhonesPanel />
         </aside>
         <main className="flex min-w-0 flex-1 flex-col">
           {selected ? (
@@ -44,6 +46,7 @@ export function MessagingScreen() {
           )}
         </main>
       </div>
+      <NewTextDialog open={newTextOpen} onOpenChange={setNewTextOpen} onSent={setSelected} />
     </div>
   );
 }

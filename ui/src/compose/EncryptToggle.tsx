@@ -1,0 +1,49 @@
+import { Lock, LockOpen } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { Tooltip } from "../components/ui/tooltip";
+import { cn } from "../lib/cn";
+import type { EncryptionStatus } from "./encryption";
+
+type Props = {
+  status: EncryptionStatus;
+  /** The text will go out sealed. */
+  on: boolean;
+  onToggle(): void;
+  disabled?: boolean;
+};
+
+/** The reply box's switch for sealing the text; it says why when the phone cannot take one. */
+export function EncryptToggle({ status, on, onToggle, disabled }: Props) {
+  const { t } = useTranslation();
+  const label = on ? t("compose.encryptOn") : t("compose.encrypt");
+  const hint =
+    status === "ready"
+      ? label
+      : status === "shared"
+        ? t("compose.encryptShared")
+        : t("compose.encryptUnavailable");
+  const Icon = on ? Lock : LockOpen;
+  // A disabled button takes no pointer events, so the tooltip hangs on a wrapper that does.
+  return (
+    <Tooltip content={hint} side="top">
+      <span data-testid="encrypt-hint" data-hint={hint} tabIndex={status === "ready" ? undefined : 0} className="inline-flex rounded-md outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50">
+        <button
+          type="button"
+          data-testid="encrypt-toggle"
+          aria-pressed={on}
+          disabled={status !== "ready" || disabled}
+          onClick={onToggle}
+          className={cn(
+            "inline-flex cursor-pointer items-center gap-1.5 rounded-md px-2 py-1 text-xs font-medium outline-none",
+            "focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:pointer-events-none disabled:opacity-50",
+            on ? "bg-accent text-accent-foreground" : "text-muted-foreground hover:bg-accent hover:text-accent-foreground",
+            "[&_svg]:size-3.5",
+          )}
+        >
+          <Icon aria-hidden />
+          {label}
+        </button>
+      </span>
+    </Tooltip>
+  );
+}

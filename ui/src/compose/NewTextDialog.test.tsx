@@ -1,0 +1,139 @@
+import { fireEvent, renderHook, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import type { ReactNode } from "react";
+import "../i18n";
+import type { Phone } from "../conversations/api/phones";
+import { SendError } from "../live/sendError";
+import type { SendRequest, SendResult } from "../live/types";
+import { fakeBackend, renderWithSession } from "../test/session";
+import { SignedIn } from "../test/signedIn";
+import { NewTextDialog } from "./NewTextDialog";
+import { useNewTextShortcut } from "./useNewTextShortcut";
+
+const live = vi.hoisted(() => ({ send: vi.fn<(request: SendRequest) => Promise<SendResult>>() }));
+vi.mock("../live/LiveProvider", () => ({
+  LiveProvider: ({ children }: { children: ReactNode }) => children,
+  useLive: () => ({ state: "online", send: live.send, setActiveThread: () => {} }),
+}));
+
+const toasts = vi.hoisted(() => ({ plain: vi.fn(), warning: vi.fn(), error: vi.fn() }));
+vi.mock("sonner", () => ({
+  toast: Object.assign(toasts.plain, { warning: toasts.warning, error: toasts.error }),
+}));
+
+function phone(id: string, extra: Partial<Phone> = {}): Phone {
+  return {
+    id,
+    clientId: `c-${id}`,
+    name: `Phone ${id}`,
+    isDefault: false,
+    isOnline: true,
+    dashboardAccess: true,
+    isOwner: true,
+    hasPublicKey: true,
+    e2eVersion: 2,
+    ...extra,
+  };
+}
+
+function renderDialog(devices: Phone[]) {
+  const onOpenChange = vi.fn();
+  const onSent = vi.fn();
+  const backend = fakeBackend({ restore: async () => "signed-in", request: async () => ({ devices }) });
+  renderWithSession(
+    <SignedIn>
+      <NewTextDialog open onOpenChange={onOpenChange} onSent={onSent} />
+    </SignedIn>,
+    backend,
+  );
+  return { onOpenChange, onSent };
+}
+
+// jsdom has no layout; the switch only measures itself.
+class NoResizeObserver {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+}
+beforeAll(() => vi.stubGlobal("ResizeObserver", globalThis.ResizeObserver ?? NoResizeObserver));
+afterAll(() => vi.unstubAllGlobals());
+beforeEach(() => {
+  live.send.mockReset();
+  toasts.error.mockReset();
+});
+
+describe("NewTextDialog", { timeout: 20_000 }, () => {
+  it("sends to the normalised number from the main phone with no SIM, then hands the number on", async () => {
+    live.send.mockResolvedValue({ outcome: "sent" });
+    const { onOpenChange, onSent } = renderDialog([phone("p1"), phone("p2", { isDefault: true })]);
+    const number = await screen.findByRole("textbox", { name: "Phone number" });
+    expect(number).toHaveFocus();
+    expect(await screen.findByRole("combobox", { name: "From" })).toHaveValue("p2");
+    expect(screen.getByText("It costs one SMS on your phone's plan.")).toBeInTheDocument();
+    await userEvent.type(number, " +1 (415) 555-0123 ");
+    await userEvent.type(screen.getByRole("textbox", { name: "Message" }), " Hello there ");
+    expect(screen.getByText("13 characters, one SMS")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(onSent).toHaveBeenCalledWith("+14155550123"));
+    expect(onOpenChange).toHaveBeenCalledWith(false);
+    expect(live.send.mock.calls).toEqual([[{ deviceId: "p2", phoneNumber: "+14155550123", message: "Hello there" }]]);
+  });
+
+  it("keeps the dialog and what was typed when the send fails, and refuses a number without digits", async () => {
+    live.send.mockRejectedValue(new SendError("not-connected"));
+    const { onSent } = renderDialog([phone("p1")]);
+    const number = await screen.findByRole("textbox", { name: "Phone number" });
+    const message = screen.getByRole("textbox", { name: "Message" });
+    await userEvent.type(number, "+");
+    await userEvent.type(message, "Hi");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Send" })).toBeEnabled());
+    await userEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(live.send).not.toHaveBeenCalled();
+
+    await userEvent.type(number, "40721000000");
+    await userEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(live.send).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Send" })).toBeEnabled());
+    expect(onSent).not.toHaveBeenCalled();
+    expect(number).toHaveValue("+40721000000");
+    expect(message).toHaveValue("Hi");
+    expect(toasts.error).toHaveBeenCalledWith("Not connected to Kestrelin. Check your internet connection and try again.");
+  });
+
+  it("explains why a shared phone takes no sealed text and keeps its switch off", async () => {
+    renderDialog([phone("p1", { isOwner: false })]);
+    const toggle = await screen.findByRole("switch", { name: "Encrypt for my phone" });
+    await waitFor(() =>
+      expect(screen.getByTestId("new-text-encrypt-hint")).toHaveTextContent(
+        "You can encrypt only for your own phones. This one is linked through another account.",
+      ),
+    );
+    expect(toggle).toBeDisabled();
+    expect(toggle).toHaveAttribute("aria-checked", "false");
+  });
+
+  it("asks for a phone to be linked when none can send", async () => {
+    renderDialog([phone("p1", { dashboardAccess: false })]);
+    expect(
+      await screen.findByText("Link a phone first: install Kestrelin on your Android phone and sign in with this account."),
+    ).toBeInTheDocument();
+    expect(screen.queryByRole("textbox", { name: "Phone number" })).toBeNull();
+  });
+});
+
+describe("useNewTextShortcut", () => {
+  it("opens on Ctrl+N and Meta+N in either case and takes the keys from the web view", () => {
+    const open = vi.fn();
+    renderHook(() => useNewTextShortcut(open));
+    const keys = [
+      { key: "n", ctrlKey: true },
+      { key: "N", ctrlKey: true, shiftKey: true },
+      { key: "n", metaKey: true },
+      { key: "n" },
+      { key: "m", ctrlKey: true },
+    ];
+    const prevented = keys.map((init) => !fireEvent.keyDown(window, init));
+    expect(open).toHaveBeenCalledTimes(3);
+    expect(prevented).toEqual([true, true, true, false, false]);
+  });
+});

@@ -1,0 +1,165 @@
+import { useState, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../components/ui/button";
+import { DialogClose, DialogContent, DialogRoot } from "../components/ui/dialog";
+import { Input } from "../components/ui/input";
+import { Label } from "../components/ui/label";
+import { Switch } from "../components/ui/switch";
+import { sendablePhones, usePhones } from "../conversations/api/phones";
+import { normalizeNumber } from "../conversations/display";
+import { MAX_TEXT_LENGTH } from "./Composer";
+import { encryptionStatus } from "./encryption";
+import { SenderPicker } from "./SenderPicker";
+import { chosenSender, suggestedSender } from "./sender";
+import { SmsCounter } from "./SmsCounter";
+import { useSendText, type SendText } from "./useSendText";
+
+type Props = {
+  open: boolean;
+  onOpenChange(open: boolean): void;
+  /** Gets the number written to, after a successful send. */
+  onSent(number: string): void;
+};
+
+/** The dialog for a text to a number that may have no conversation yet. */
+export function NewTextDialog({ open, onOpenChange, onSent }: Props) {
+  const { t } = useTranslation();
+  // Held here rather than in the form, so a send keeps its state while the dialog closes.
+  const sending = useSendText();
+  return (
+    <DialogRoot open={open} onOpenChange={onOpenChange}>
+      <DialogContent
+        data-testid="new-text-dialog"
+        title={t("compose.newTitle")}
+        description={t("compose.newSubtitle")}
+        closeLabel={t("common.close")}
+      >
+        {/* The form is built afresh on every opening, so it starts empty. */}
+        <NewTextForm
+          sending={sending}
+          onSent={(number) => {
+            onOpenChange(false);
+            onSent(number);
+          }}
+        />
+      </DialogContent>
+    </DialogRoot>
+  );
+}
+
+/** A number with at least one digit; a lone plus sign is no number. */
+function isDialable(number: string): boolean {
+  return /\d/.test(number);
+}
+
+function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: string): void }) {
+  const { t } = useTranslation();
+  const phones = usePhones();
+  const [pickedId, setPickedId] = useState<string | null>(null);
+  const [to, setTo] = useState("");
+  const [text, setText] = useState("");
+  const [wantsEncryption, setWantsEncryption] = useState(false);
+  const { send, busy } = sending;
+
+  const candidates = sendablePhones(phones.data ?? []);
+  const sender = chosenSender(candidates, pickedId, suggestedSender(candidates));
+  const status = encryptionStatus(sender);
+  const encrypt = wantsEncryption && status === "ready";
+
+  if (phones.isSuccess && candidates.length === 0) {
+    return (
+      <p data-testid="compose-no-phone" className="text-sm text-muted-foreground">
+        {t("compose.noPhone")}
+      </p>
+    );
+  }
+
+  async function submit(event: FormEvent) {
+    event.preventDefault();
+    const number = normalizeNumber(to);
+    const trimmed = text.trim();
+    if (!sender || !isDialable(number) || trimmed === "" || busy) return;
+    if (await send({ phone: sender, to: number, text: trimmed, encrypt })) onSent(number);
+  }
+
+  const explanation =
+    status === "ready"
+      ? t("compose.encryptText")
+      : status === "shared"
+        ? t("compose.encryptShared")
+        : t("compose.encryptUnavailable");
+
+  return (
+    <form data-testid="new-text-form" className="flex flex-col gap-4" onSubmit={(event) => void submit(event)}>
+      {candidates.length >= 2 && (
+        <div className="flex flex-col gap-1.5">
+          <Label htmlFor="new-text-sender">{t("compose.from")}</Label>
+          <SenderPicker
+            id="new-text-sender"
+            candidates={candidates}
+            sender={sender}
+            onPick={setPickedId}
+            disabled={busy}
+            className="h-9 px-2 text-sm"
+          />
+        </div>
+      )}
+      <div className="flex flex-col gap-1.5">
+        <Label htmlFor="new-text-to">{t("compose.to")}</Label>
+        <Input
+          id="new-text-to"
+          name="to"
+          type="tel"
+          inputMode="tel"
+          required
+          autoFocus
+          autoComplete="off"
+          placeholder="+14155550123"
+          aria-describedby="new-text-to-hint"
+          value={to}
+          onChange={(event) => setTo(event.target.value)}
+        />
+        <p id="new-text-to-hint" className="text-xs text-muted-foreground">
+          {t("compose.numberHint")}
+        </p>
+      </div>
+      <div className="flex flex-col gap-1.5">
+        <Label htmlFor="new-text-message">{t("compose.message")}</Label>
+        <textarea
+          id="new-text-message"
+          name="message"
+          rows={4}
+          required
+          maxLength={MAX_TEXT_LENGTH}
+          value={text}
+          onChange={(event) => setText(event.target.value)}
+          className="resize-none rounded-md border border-input bg-background px-3 py-2 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50"
+        />
+        <SmsCounter text={text} emptyKey="compose.costHint" />
+      </div>
+      <div className="flex items-start justify-between gap-3">
+        <div className="flex flex-col gap-0.5">
+          <Label htmlFor="new-text-encrypt">{t("compose.encrypt")}</Label>
+          <p data-testid="new-text-encrypt-hint" className="text-xs text-muted-foreground">
+            {explanation}
+          </p>
+        </div>
+        <Switch
+          id="new-text-encrypt"
+          data-testid="new-text-encrypt"
+          checked={encrypt}
+          disabled={status !== "ready"}
+          onCheckedChange={setWantsEncryption}
+        />
+      </div>
+      <div className="flex justify-end gap-2">
+        <DialogClose asChild>
+          <Button variant="outline">{t("common.cancel")}</Button>
+        </DialogClose>
+        <Button type="submit" data-testid="new-text-send" aria-busy={busy} disabled={busy || candidates.length === 0}>
+          {busy ? t("compose.sending") : t("compose.send")}
+        </Button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,54 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useCallback, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import type { Phone } from "../conversations/api/phones";
+import { messagesQueryKey } from "../conversations/api/messages";
+import { useLive } from "../live/LiveProvider";
+import { useSession } from "../session/SessionProvider";
+import { sendFailureText } from "./sendFailure";
+import { buildSendRequest, type SendInput } from "./sendRequest";
+
+export type SendText = {
+  /** Resolves true when the server took the text; every failure has been shown already. */
+  send(input: SendInput): Promise<boolean>;
+  /** A send started here is running. */
+  busy: boolean;
+};
+
+/** Sends texts for one writing place, one at a time, and tells the user how each went. */
+export function useSendText(): SendText {
+  const { t } = useTranslation();
+  const { request } = useSession();
+  const live = useLive();
+  const queryClient = useQueryClient();
+  const [busy, setBusy] = useState(false);
+  // Guards against a second send in the same moment, before `busy` has been drawn.
+  const running = useRef(false);
+
+  const send = useCallback(
+    async (input: SendInput) => {
+      if (running.current) return false;
+      running.current = true;
+      setBusy(true);
+      try {
+        const fetchPhone = (id: string) => request<Phone>("GET", `/devices/${encodeURIComponent(id)}`);
+        const { outcome } = await live.send(await buildSendRequest(input, fetchPhone));
+        if (outcome === "queued") toast(t("compose.queued"));
+        else if (outcome === "no-answer") toast.warning(t("compose.noAnswer"));
+        void queryClient.invalidateQueries({ queryKey: messagesQueryKey });
+        return true;
+      } catch (failure) {
+        const said = sendFailureText(failure);
+        toast.error("key" in said ? t(said.key) : said.text);
+        return false;
+      } finally {
+        running.current = false;
+        setBusy(false);
+      }
+    },
+    [request, live, queryClient, t],
+  );
+
+  return { send, busy };
+}
