@@ -4,6 +4,7 @@ import { AccountMenu } from "../account/AccountMenu";
 import { BrandMark } from "../brand/BrandMark";
 import { Button } from "../components/ui/button";
 import { Tooltip } from "../components/ui/tooltip";
+import { LiveStatusBadge } from "../live/LiveStatusBadge";
 
 type Props = {
   /** Opens the settings dialog. */
@@ -17,7 +18,7 @@ export function AppHeader({ onOpenSettings }: Props) {
     <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-border bg-card px-4">
       <BrandMark />
       <div className="flex items-center gap-1.5">
-        {/* The live connection's status badge goes first in this group. */}
+        <LiveStatusBadge />
         <Tooltip content={t("settings.title")}>
           <Button
             variant="ghost"

@@ -1,7 +1,8 @@
 import { isNativeShell } from "../shell/bridge";
+import type { LiveConnection, LiveHandlers } from "../live/types";
 import type { ServerInfo } from "./serverInfo";
 
-/** What the UI needs from the native side; the live-connection client joins it later. */
+/** What the UI needs from the native side. */
 export interface Backend {
   readonly kind: "native";
   serverInfo(): Promise<ServerInfo>;
@@ -9,6 +10,8 @@ export interface Backend {
   restore(): Promise<"signed-in" | "signed-out">;
   request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
   logout(): Promise<void>;
+  /** Opens the live connection in the background; the handle is usable at once. */
+  connectLive(handlers: LiveHandlers): LiveConnection;
 }
 
 export const NOT_IN_SHELL_MESSAGE =

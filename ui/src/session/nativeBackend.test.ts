@@ -2,6 +2,7 @@ import { setLanguage } from "../i18n";
 import { invokeCommand } from "../shell/bridge";
 
 vi.mock("../shell/bridge", () => ({ isNativeShell: true, invokeCommand: vi.fn() }));
+vi.mock("../live/connectLive", () => ({ connectLive: vi.fn(() => ({ send: vi.fn(), close: vi.fn() })) }));
 
 const invoke = vi.mocked(invokeCommand);
 
@@ -54,5 +55,27 @@ describe("nativeBackend", () => {
     const failure = await callSessionCommand("api_request").catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(ApiError);
     expect(failure).toMatchObject({ status: 0, code: "TIMEOUT", unreachable: true });
+  });
+
+  it("opens the live connection with the server description and session_token as its token source", async () => {
+    const { nativeBackend, ApiError } = await freshAdapter();
+    const { connectLive } = await import("../live/connectLive");
+    const handlers = { onState: vi.fn() } as never;
+    nativeBackend.connectLive(handlers);
+    const [given, sources] = vi.mocked(connectLive).mock.calls[0] ?? [];
+    expect(given).toBe(handlers);
+    invoke.mockResolvedValueOnce({ socketUrl: "http://server.test" }).mockResolvedValueOnce("tok");
+    await expect(sources?.serverInfo()).resolves.toEqual({ socketUrl: "http://server.test" });
+    setLanguage("ro");
+    await expect(sources?.token(true)).resolves.toBe("tok");
+    invoke.mockRejectedValueOnce({ status: 401, message: "Signed out", code: "SIGNED_OUT", body: null });
+    const failure = await sources?.token(false).catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(ApiError);
+    expect(failure).toMatchObject({ signedOut: true });
+    expect(invoke.mock.calls).toEqual([
+      ["server_info"],
+      ["session_token", { lang: "ro", force: true }],
+      ["session_token", { lang: "ro", force: false }],
+    ]);
   });
 });

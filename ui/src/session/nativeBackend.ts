@@ -1,4 +1,5 @@
 import { currentLanguage } from "../i18n";
+import { connectLive } from "../live/connectLive";
 import { invokeCommand } from "../shell/bridge";
 import { toApiError } from "./apiError";
 import type { Backend } from "./backend";
@@ -39,5 +40,11 @@ export const nativeBackend: Backend = {
   },
   async logout() {
     await callSessionCommand("session_logout");
+  },
+  connectLive(handlers) {
+    return connectLive(handlers, {
+      serverInfo: () => nativeBackend.serverInfo(),
+      token: (force) => callSessionCommand<string>("session_token", { force }),
+    });
   },
 };

@@ -2,6 +2,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { render } from "@testing-library/react";
 import { Tooltip } from "radix-ui";
 import type { ReactNode } from "react";
+import { LiveProvider } from "../live/LiveProvider";
 import type { Backend } from "../session/backend";
 import type { ServerInfo } from "../session/serverInfo";
 import { SessionProvider } from "../session/SessionProvider";
@@ -20,6 +21,7 @@ type Operations = {
   restore: () => Promise<"signed-in" | "signed-out">;
   request: (method: string, path: string, body?: unknown) => Promise<unknown>;
   logout: () => Promise<void>;
+  connectLive: Backend["connectLive"];
 };
 
 /** An adapter whose operations are mocks; by default the user is signed out. */
@@ -30,6 +32,9 @@ export function fakeBackend(operations: Partial<Operations> = {}) {
     restore: vi.fn(operations.restore ?? (async () => "signed-out" as const)),
     request: vi.fn(operations.request ?? (async () => null)),
     logout: vi.fn(operations.logout ?? (async () => {})),
+    connectLive: vi.fn(
+      operations.connectLive ?? (() => ({ send: () => new Promise<never>(() => {}), close: () => {} })),
+    ),
   };
   // The request mock answers whatever the test gives it, so it stands in for any T.
   return { kind: "native", ...mocks } as Backend & typeof mocks;
@@ -58,7 +63,9 @@ export function renderWithSession(
   const result = render(
     <QueryClientProvider client={client}>
       <Tooltip.Provider delayDuration={0}>
-        <SessionProvider load={load}>{ui}</SessionProvider>
+        <SessionProvider load={load}>
+          <LiveProvider>{ui}</LiveProvider>
+        </SessionProvider>
       </Tooltip.Provider>
     </QueryClientProvider>,
   );

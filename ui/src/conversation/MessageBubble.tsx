@@ -1,0 +1,129 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { Copy, Lock, MoreHorizontal, Trash2 } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import {
+  DropdownMenuContent,
+  DropdownMenuItem,
+  DropdownMenuRoot,
+  DropdownMenuTrigger,
+} from "../components/ui/dropdown-menu";
+import { Tooltip } from "../components/ui/tooltip";
+import { messagesQueryKey } from "../conversations/api/messages";
+import { formatDateTime, formatTime } from "../conversations/dates";
+import { messageTime } from "../conversations/display";
+import type { Message } from "../conversations/types";
+import { cn } from "../lib/cn";
+import { toApiError } from "../session/apiError";
+import { useSession } from "../session/SessionProvider";
+import { statusKey, statusTone, type StatusTone } from "./bubbleState";
+import { copyText } from "./copyText";
+
+const toneClass: Record<StatusTone, string> = {
+  error: "text-destructive",
+  muted: "text-muted-foreground",
+  warning: "text-warning",
+};
+
+type Props = {
+  message: Message;
+  /** Show the delivery state under an outgoing text. */
+  showState: boolean;
+};
+
+/** One text: its bubble, time, delivery state and the actions menu beside it. */
+export function MessageBubble({ message, showState }: Props) {
+  const { t } = useTranslation();
+  const { request } = useSession();
+  const queryClient = useQueryClient();
+  const outgoing = message.type === "outgoing";
+  const time = messageTime(message);
+  const key = statusKey(message.status);
+
+  const remove = async () => {
+    try {
+      await request("DELETE", `/messages/${encodeURIComponent(message.id)}`);
+    } catch (failure) {
+      const error = toApiError(failure);
+      toast.error(error.status === 0 ? t("errors.network") : error.message);
+      return;
+    }
+    toast.success(t("thread.deleted"));
+    void queryClient.invalidateQueries({ queryKey: messagesQueryKey });
+  };
+
+  const copy = async () => {
+    if (await copyText(message.message)) toast.success(t("common.copied"));
+  };
+
+  return (
+    <div
+      data-message-id={message.id}
+      data-type={message.type}
+      className={cn("group flex flex-col", outgoing ? "items-end" : "items-start")}
+    >
+      <div className={cn("flex max-w-[75%] items-center gap-1", outgoing && "flex-row-reverse")}>
+        <Tooltip content={formatDateTime(time)} side={outgoing ? "left" : "right"}>
+          <div
+            data-part="bubble"
+            className={cn(
+              "min-w-0 rounded-2xl px-3.5 py-2 text-sm whitespace-pre-wrap break-words select-text [overflow-wrap:anywhere]",
+              outgoing
+                ? "rounded-br-md bg-bubble text-bubble-foreground"
+                : "rounded-bl-md border border-border bg-card text-card-foreground",
+            )}
+          >
+            {message.isE2EEncrypted ? (
+              <span className="flex items-center gap-1.5 italic opacity-75">
+                <Lock aria-hidden className="size-3.5 shrink-0" />
+                {t("messages.encrypted")}
+              </span>
+            ) : (
+              message.message
+            )}
+          </div>
+        </Tooltip>
+        <DropdownMenuRoot>
+          <DropdownMenuTrigger
+            aria-label={t("thread.actions")}
+            data-testid="text-actions"
+            className="inline-flex size-7 shrink-0 cursor-pointer items-center justify-center rounded-md text-muted-foreground opacity-0 outline-none group-hover:opacity-100 hover:bg-accent focus-visible:opacity-100 focus-visible:ring-[3px] focus-visible:ring-ring/50 data-[state=open]:opacity-100"
+          >
+            <MoreHorizontal aria-hidden className="size-4" />
+          </DropdownMenuTrigger>
+          <DropdownMenuContent align={outgoing ? "end" : "start"} className="min-w-44">
+            {!message.isE2EEncrypted && (
+              <DropdownMenuItem onSelect={() => void copy()}>
+                <Copy aria-hidden />
+                {t("thread.copy")}
+              </DropdownMenuItem>
+            )}
+            <DropdownMenuItem
+              onSelect={() => void remove()}
+              className="text-destructive data-[highlighted]:text-destructive [&_svg]:text-destructive! data-[highlighted]:bg-destructive/10"
+            >
+              <Trash2 aria-hidden />
+              {t("common.delete")}
+            </DropdownMenuItem>
+          </DropdownMenuContent>
+        </DropdownMenuRoot>
+      </div>
+      <div className="mt-0.5 px-1 text-[0.6875rem] text-muted-foreground">
+        {formatTime(time)}
+        {outgoing && showState && (
+          <>
+            {" · "}
+            <span data-part="status" data-tone={statusTone(message.status)} className={toneClass[statusTone(message.status)]}>
+              {key ? t(key) : message.status}
+            </span>
+          </>
+        )}
+      </div>
+      {outgoing && message.status === "failed" && message.errorMessage && (
+        <p data-part="error" className="px-1 text-right text-xs text-destructive">
+          {message.errorMessage}
+        </p>
+      )}
+    </div>
+  );
+}

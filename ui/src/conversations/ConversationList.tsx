@@ -1,0 +1,159 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { SquarePen } from "lucide-react";
+import { useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../components/ui/button";
+import { Input } from "../components/ui/input";
+import { Tooltip } from "../components/ui/tooltip";
+import { loadedMessages, useRecentMessages } from "./api/messages";
+import { buildConversations } from "./buildConversations";
+import { ConversationRow } from "./ConversationRow";
+import { isUnread, useReadState } from "./readState";
+import { searchConversations } from "./search";
+
+/** Every row has the same height, so the list never measures. */
+const ROW_HEIGHT = 60;
+const PLACEHOLDER_ROWS = 4;
+
+type Props = {
+  selected: string | null;
+  onSelect: (number: string) => void;
+  onNewText: () => void;
+};
+
+/** The sidebar's conversations, newest first, with a search by digits. */
+export function ConversationList({ selected, onSelect, onNewText }: Props) {
+  const { t } = useTranslation();
+  const [search, setSearch] = useState("");
+  const recent = useRecentMessages();
+  const readState = useReadState();
+  // Rebuilt only when the loaded pages change; the search only filters the built list.
+  const conversations = useMemo(() => buildConversations(loadedMessages(recent.data)), [recent.data]);
+  const { digits, matches, candidate } = useMemo(
+    () => searchConversations(conversations, search),
+    [conversations, search],
+  );
+
+  const scrollRef = useRef<HTMLDivElement>(null);
+  // The virtualiser hands back functions that change with every scroll; React Compiler must not
+  // memoise around them.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: matches.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    getItemKey: (index) => matches[index]?.number ?? index,
+    overscan: 6,
+  });
+
+  const writeTo = (number: string) => {
+    onSelect(number);
+    setSearch("");
+  };
+
+  const loaded = recent.isSuccess;
+  return (
+    <section className="flex min-h-0 flex-1 flex-col">
+      <div className="flex items-center gap-2 p-3">
+        <Input
+          type="search"
+          name="conversation-search"
+          aria-label={t("threads.search")}
+          placeholder={t("threads.search")}
+          value={search}
+          onChange={(event) => setSearch(event.target.value)}
+        />
+        <Tooltip content={t("threads.newText")}>
+          <Button
+            variant="outline"
+            size="icon"
+            aria-label={t("threads.newText")}
+            data-testid="new-text"
+            onClick={onNewText}
+          >
+            <SquarePen aria-hidden />
+          </Button>
+        </Tooltip>
+      </div>
+
+      <div className="flex flex-col gap-1 px-2 empty:hidden">
+        {candidate && (
+          <button
+            type="button"
+            data-testid="write-to"
+            onClick={() => writeTo(candidate)}
+            className="flex h-11 w-full cursor-pointer items-center gap-2 rounded-md px-3 text-left text-sm font-medium text-primary outline-none hover:bg-sidebar-accent/60 focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          >
+            <SquarePen aria-hidden className="size-4 shrink-0" />
+            <span className="truncate">{t("threads.openNumber", { number: candidate })}</span>
+          </button>
+        )}
+        {recent.isPending &&
+          Array.from({ length: PLACEHOLDER_ROWS }, (_, index) => (
+            <div
+              key={index}
+              data-testid="conversation-placeholder"
+              aria-hidden
+              className="flex h-[60px] flex-col justify-center gap-2 px-3"
+            >
+              <div className="h-3 w-2/5 animate-pulse rounded bg-muted" />
+              <div className="h-2.5 w-4/5 animate-pulse rounded bg-muted" />
+            </div>
+          ))}
+        {recent.isError && (
+          <p role="alert" className="px-3 py-2 text-sm text-destructive">
+            {t("errors.load")}
+          </p>
+        )}
+        {loaded && conversations.length === 0 && (
+          <div className="px-3 py-6 text-center">
+            <p className="text-sm font-semibold">{t("threads.empty")}</p>
+            <p className="mt-1 text-xs text-muted-foreground">{t("threads.emptyText")}</p>
+          </div>
+        )}
+        {conversations.length > 0 && matches.length === 0 && !candidate && (
+          <p className="px-3 py-4 text-center text-sm text-muted-foreground">{t("threads.noMatch")}</p>
+        )}
+      </div>
+
+      <div ref={scrollRef} data-testid="conversation-scroll" className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+        <div role="list" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const conversation = matches[item.index];
+            if (!conversation) return null;
+            const isSelected = conversation.number === selected;
+            return (
+              <div
+                key={item.key}
+                role="listitem"
+                className="absolute top-0 left-0 w-full"
+                style={{ height: item.size, transform: `translateY(${item.start}px)` }}
+              >
+                <ConversationRow
+                  conversation={conversation}
+                  selected={isSelected}
+                  unread={
+                    !isSelected && isUnread(readState, conversation.number, conversation.lastIncomingAt)
+                  }
+                  onSelect={onSelect}
+                />
+              </div>
+            );
+          })}
+        </div>
+        {recent.hasNextPage && !digits && (
+          <Button
+            variant="ghost"
+            size="sm"
+            data-testid="load-older"
+            className="mt-1 w-full text-primary"
+            disabled={recent.isFetchingNextPage}
+            onClick={() => void recent.fetchNextPage()}
+          >
+            {t("threads.loadOlder")}
+          </Button>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,43 @@
+import { useQuery } from "@tanstack/react-query";
+import { useSession } from "../../session/SessionProvider";
+
+/** One of the user's linked phones. */
+export type Phone = {
+  readonly id: string;
+  /** The phone's identity in live status events. */
+  readonly clientId: string;
+  readonly name: string;
+  readonly isDefault: boolean;
+  readonly isOnline: boolean;
+  readonly lastSeenAt?: string | null;
+  /** Only an explicit false counts: the phone is shared by another account. */
+  readonly isOwner?: boolean;
+  readonly dashboardAccess: boolean;
+  readonly sealedOnly?: boolean;
+  readonly hasPublicKey: boolean;
+  /** Absent counts as 1. */
+  readonly e2eVersion?: number;
+  /** Only in the answer for a single phone; may be null. */
+  readonly publicKey?: string | null;
+};
+
+export const phonesQueryKey = ["phones"] as const;
+
+const PHONES_REFETCH_MS = 300_000;
+
+/** The linked phones, fetched again every five minutes while the page is visible. */
+export function usePhones() {
+  const { request } = useSession();
+  return useQuery({
+    queryKey: phonesQueryKey,
+    queryFn: async () =>
+      (await request<{ devices: Phone[] }>("GET", "/devices")).devices,
+    refetchInterval: PHONES_REFETCH_MS,
+    refetchIntervalInBackground: false,
+  });
+}
+
+/** The phones that can send: access for the dashboard on, not limited to sealed texts. */
+export function sendablePhones(phones: readonly Phone[]): Phone[] {
+  return phones.filter((phone) => phone.dashboardAccess === true && phone.sealedOnly !== true);
+}

@@ -1,0 +1,59 @@
+import { i18n } from "../i18n";
+import { messagesPath } from "./api/messages";
+import { sendablePhones, type Phone } from "./api/phones";
+import { formatRelative } from "./dates";
+import { normalizeNumber } from "./display";
+
+describe("normalizeNumber", () => {
+  it.each([
+    ["+1 (415) 555-0123", "+14155550123"],
+    ["  0040 712 345 678 ", "0040712345678"],
+    ["abc", ""],
+    [" + ", "+"],
+    ["1+2", "12"],
+  ])("%j gives %j", (input, expected) => expect(normalizeNumber(input)).toBe(expected));
+});
+
+describe("messagesPath", () => {
+  it.each([
+    [[["page", 1], ["limit", 100]], "/messages?page=1&limit=100"],
+    [[["phoneNumber", "+40712 345"], ["page", 2], ["limit", 50]], "/messages?phoneNumber=%2B40712+345&page=2&limit=50"],
+    [[["phoneNumber", ""], ["page", 1], ["limit", null]], "/messages?page=1"],
+    [[["limit", 50], ["page", 3]], "/messages?limit=50&page=3"],
+    [[["phoneNumber", "a&b=c"]], "/messages?phoneNumber=a%26b%3Dc"],
+  ] as const)("%j", (parameters, expected) => expect(messagesPath(parameters)).toBe(expected));
+});
+
+describe("formatRelative", () => {
+  const now = new Date("2026-03-10T12:00:00.000Z");
+  const at = (seconds: number) => new Date(now.getTime() + seconds * 1000).toISOString();
+  afterEach(() => void i18n.changeLanguage("en"));
+
+  it.each([
+    [-5400, "1 hour ago"],
+    [-7199, "1 hour ago"],
+    [-86400, "yesterday"],
+    [-3 * 86400, "3 days ago"],
+    [90, "in 1 minute"],
+    [-29, "this minute"],
+    [-40_000_000, "last year"],
+  ])("%i s gives %j", (seconds, expected) => expect(formatRelative(at(seconds), now)).toBe(expected));
+
+  it("speaks the UI's language", async () => {
+    await i18n.changeLanguage("ro");
+    expect(formatRelative(at(-86400), now)).toBe("ieri");
+  });
+});
+
+describe("sendablePhones", () => {
+  it("keeps phones with dashboard access that take more than sealed texts, in order", () => {
+    const phone = (id: string, fields: Partial<Phone>) => ({ id, dashboardAccess: true, ...fields }) as Phone;
+    const phones = [
+      phone("a", {}),
+      phone("b", { dashboardAccess: false }),
+      phone("c", { sealedOnly: true }),
+      phone("d", { sealedOnly: false }),
+    ];
+    expect(sendablePhones(phones).map((p) => p.id)).toEqual(["a", "d"]);
+  });
+});
