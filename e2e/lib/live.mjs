@@ -58,30 +58,34 @@ const queryClient = `(() => {
 })()`;
 
 /**
- * Keeps a query on screen under `key`, as a screen of the UI would, whose fetches the page
- * counts instead of asking the server; `data` is what each fetch yields. Gives nothing; read
- * the count with `probeFetches`, the cached data with `probeData`.
+ * Keeps a query on screen under `key`, as a screen of the UI would, and counts its fetches in
+ * the page. Each fetch yields the fetch count, or with `path` the server's answer to GET `path`
+ * through the native proxy (its `pick` member when given), as the UI's own query would.
  */
-export async function watchQuery(app, key, data = null) {
+export async function watchQuery(app, key, { path, pick } = {}) {
   await app.script(
     `const client = ${queryClient};
-     const key = arguments[0];
-     const data = arguments[1];
+     const [key, path, pick] = arguments;
      // The account menu keeps an observer on screen; its class watches our query too.
      const someObserver = client.getQueryCache().getAll().flatMap((q) => q.observers)[0];
      const probes = (window.__e2eProbes ??= {});
      const probe = (probes[JSON.stringify(key)] = { fetches: 0 });
+     const fetchPath = async () => {
+       const answer = await window.__KESTRELIN__.invoke("api_request", { lang: "en", method: "GET", path, body: null });
+       return pick ? answer[pick] : answer;
+     };
      const observer = new someObserver.constructor(client, {
        queryKey: key,
-       queryFn: () => { probe.fetches += 1; return data ?? probe.fetches; },
+       queryFn: () => { probe.fetches += 1; return path ? fetchPath() : probe.fetches; },
        staleTime: Infinity,
        retry: false,
      });
      probe.stop = observer.subscribe(() => {});`,
     key,
-    data,
+    path ?? null,
+    pick ?? null,
   );
-  await waitFor(async () => (await probeFetches(app, key)) >= 1, { what: `the first fetch of ${JSON.stringify(key)}` });
+  await waitFor(async () => (await probeData(app, key)) !== null, { what: `the first fetch of ${JSON.stringify(key)}` });
 }
 
 /** How often the watched query under `key` was fetched. */

@@ -77,21 +77,18 @@ test("the badge follows the live connection, and live events refresh the cache s
     assert.equal(await probeFetches(app, MESSAGES), before + 2, "one refetch for the burst, one for the last text");
 
     // A phone going off line is written into the cached list; the list is not fetched again.
-    const devicesBefore = (await server.counts())["/_api/devices"] ?? 0;
-    await watchQuery(app, PHONES, [
-      { id: "ph-pixel", clientId: "client-pixel-8", isOnline: true, lastSeenAt: "2026-01-01T00:00:00.000Z" },
-      { id: "ph-galaxy", clientId: "client-galaxy-a54", isOnline: false, lastSeenAt: "2026-01-02T00:00:00.000Z" },
-    ]);
-    const phoneFetches = await probeFetches(app, PHONES);
+    await watchQuery(app, PHONES, { path: "/devices", pick: "devices" });
+    const pixel = async () => (await probeData(app, PHONES)).find((p) => p.id === "ph-pixel");
+    const { lastSeenAt } = await pixel();
+    assert.ok(lastSeenAt, "the phone has a last-seen time of its own");
+    const devices = (await server.counts())["/_api/devices"];
     await server.setPhoneOnline("ph-pixel", false, { lastSeenAt: null });
-    await waitFor(async () => (await probeData(app, PHONES))?.[0]?.isOnline === false, {
-      what: "the phone off line in the cached list",
-    });
-    const phones = await probeData(app, PHONES);
-    assert.equal(phones[0].lastSeenAt, "2026-01-01T00:00:00.000Z", "a null lastSeenAt keeps the phone's own");
-    assert.equal(phones[1].isOnline, false);
-    assert.equal(await probeFetches(app, PHONES), phoneFetches);
-    assert.equal((await server.counts())["/_api/devices"] ?? 0, devicesBefore);
+    await waitFor(async () => (await pixel()).isOnline === false, { what: "the phone off line in the cached list" });
+    assert.equal((await pixel()).lastSeenAt, lastSeenAt, "a null lastSeenAt keeps the phone's own");
+    await server.setPhoneOnline("ph-pixel", true, { lastSeenAt: "2026-12-15T12:00:00.000Z" });
+    await waitFor(async () => (await pixel()).isOnline === true, { what: "the phone on line in the cached list" });
+    assert.equal((await pixel()).lastSeenAt, "2026-12-15T12:00:00.000Z");
+    assert.equal((await server.counts())["/_api/devices"], devices, "no request for the phone list");
 
     // Two refused authentications: one forced token (one refresh), then "Not connected" with
     // the connection still open.

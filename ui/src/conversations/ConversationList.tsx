@@ -7,7 +7,7 @@ import { Input } from "../components/ui/input";
 import { Tooltip } from "../components/ui/tooltip";
 import { loadedMessages, useRecentMessages } from "./api/messages";
 import { buildConversations } from "./buildConversations";
-import { ConversationRow } from "./ConversationRow";
+import { ConversationRow, type RowLabels } from "./ConversationRow";
 import { isUnread, useReadState } from "./readState";
 import { searchConversations } from "./search";
 
@@ -23,7 +23,19 @@ type Props = {
 
 /** The sidebar's conversations, newest first, with a search by digits. */
 export function ConversationList({ selected, onSelect, onNewText }: Props) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
+  // Looked up once per language, not in each of the rows that scrolling mounts.
+  const labels = useMemo<RowLabels>(
+    () => ({
+      hiddenNumber: t("messages.hiddenNumber"),
+      failed: t("messages.status.failed"),
+      you: t("threads.you"),
+      encrypted: t("messages.encrypted"),
+      unread: t("threads.unread"),
+    }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [t, i18n.language],
+  );
   const [search, setSearch] = useState("");
   const recent = useRecentMessages();
   const readState = useReadState();
@@ -43,7 +55,7 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
     getScrollElement: () => scrollRef.current,
     estimateSize: () => ROW_HEIGHT,
     getItemKey: (index) => matches[index]?.number ?? index,
-    overscan: 6,
+    overscan: 4,
   });
 
   const writeTo = (number: string) => {
@@ -131,6 +143,7 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
               >
                 <ConversationRow
                   conversation={conversation}
+                  labels={labels}
                   selected={isSelected}
                   unread={
                     !isSelected && isUnread(readState, conversation.number, conversation.lastIncomingAt)

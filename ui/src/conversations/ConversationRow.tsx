@@ -1,13 +1,22 @@
 import { CircleAlert, Lock } from "lucide-react";
 import { memo } from "react";
-import { useTranslation } from "react-i18next";
 import { cn } from "../lib/cn";
 import { formatListTime } from "./dates";
 import { messageTime } from "./display";
 import type { Conversation } from "./types";
 
+/** The row's fixed texts in the UI's language, shared by every row. */
+export type RowLabels = {
+  readonly hiddenNumber: string;
+  readonly failed: string;
+  readonly you: string;
+  readonly encrypted: string;
+  readonly unread: string;
+};
+
 type Props = {
   conversation: Conversation;
+  labels: RowLabels;
   selected: boolean;
   unread: boolean;
   onSelect: (number: string) => void;
@@ -16,11 +25,11 @@ type Props = {
 /** One conversation in the list: title, time and a one-line preview of its newest text. */
 export const ConversationRow = memo(function ConversationRow({
   conversation,
+  labels,
   selected,
   unread,
   onSelect,
 }: Props) {
-  const { t } = useTranslation();
   const { last, number, hidden } = conversation;
   const outgoing = last.type === "outgoing";
   return (
@@ -38,7 +47,7 @@ export const ConversationRow = memo(function ConversationRow({
     >
       <span className="flex items-baseline gap-2">
         <span data-part="title" className={cn("min-w-0 flex-1 truncate text-sm", unread && "font-bold")}>
-          {hidden ? t("messages.hiddenNumber") : number}
+          {hidden ? labels.hiddenNumber : number}
         </span>
         <span
           className={cn(
@@ -53,19 +62,19 @@ export const ConversationRow = memo(function ConversationRow({
         {outgoing && last.status === "failed" && (
           <CircleAlert
             role="img"
-            aria-label={t("messages.status.failed")}
+            aria-label={labels.failed}
             className="size-3.5 shrink-0 text-destructive"
           />
         )}
         {last.isE2EEncrypted && <Lock aria-hidden className="size-3.5 shrink-0" />}
         <span data-part="preview" className="min-w-0 flex-1 truncate">
-          {outgoing && t("threads.you")}
-          {last.isE2EEncrypted ? t("messages.encrypted") : last.message}
+          {outgoing && labels.you}
+          {last.isE2EEncrypted ? labels.encrypted : last.message}
         </span>
         {unread && (
           <span
             role="img"
-            aria-label={t("threads.unread")}
+            aria-label={labels.unread}
             className="size-2 shrink-0 rounded-full bg-primary"
           />
         )}

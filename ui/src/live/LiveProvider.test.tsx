@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import { useEffect } from "react";
 import "../i18n";
 import { fakeBackend, renderWithSession } from "../test/session";
@@ -42,7 +42,7 @@ async function signedIn() {
     </>,
     backend,
   );
-  await vi.waitFor(() => expect(backend.connectLive).toHaveBeenCalledOnce());
+  await waitFor(() => expect(backend.connectLive).toHaveBeenCalledOnce());
   const invalidate = vi.spyOn(view.queryClient, "invalidateQueries");
   return { ...view, backend, handlers, close, send, invalidate };
 }
@@ -62,7 +62,7 @@ describe("LiveProvider", () => {
     expect(screen.getByRole("status")).toHaveTextContent("Connected");
 
     act(() => handlers.onSignedOut());
-    await vi.waitFor(() => expect(close).toHaveBeenCalledOnce());
+    await waitFor(() => expect(close).toHaveBeenCalledOnce());
     expect(backend.logout).toHaveBeenCalledOnce();
     expect(screen.getByRole("status")).toHaveTextContent("Not connected");
   });
@@ -114,10 +114,10 @@ describe("LiveProvider", () => {
     });
     handlers.onIncoming({ from: "+401", text: "first", encrypted: false });
     handlers.onIncoming({ from: "+402", text: "second", encrypted: false });
-    await vi.waitFor(() => expect(release).toBeDefined());
+    await waitFor(() => expect(release).toBeDefined());
     expect(seen).toEqual([]);
     release();
-    await vi.waitFor(() => expect(seen).toEqual(["first@+40700000001", "second@+40700000001"]));
+    await waitFor(() => expect(seen).toEqual(["first@+40700000001", "second@+40700000001"]));
   });
 
   it("sends over the open connection and refuses with not-connected without one", async () => {
@@ -127,7 +127,7 @@ describe("LiveProvider", () => {
     await expect(grabbed.live?.send(request)).resolves.toEqual({ outcome: "sent" });
     expect(send).toHaveBeenCalledWith(request);
     act(() => handlers.onSignedOut());
-    await vi.waitFor(() => expect(grabbed.live?.state).toBe("offline"));
+    await waitFor(() => expect(grabbed.live?.state).toBe("offline"));
     await expect(grabbed.live?.send(request)).rejects.toEqual(new SendError("not-connected"));
     expect(send).toHaveBeenCalledOnce();
   });
