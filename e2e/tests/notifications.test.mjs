@@ -1,8 +1,9 @@
-import { test, before, after } from "node:test";
+import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { App } from "../lib/app.mjs";
+import { By } from "../lib/app.mjs";
 import { startPrivateBus } from "../lib/bus.mjs";
 import { DevServer } from "../lib/devserver.mjs";
+import { forgetToken } from "../lib/keyring.mjs";
 import { withApp } from "../lib/fixture.mjs";
 import { NotificationLog } from "../lib/notifications.mjs";
 import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
@@ -15,7 +16,16 @@ let server;
 before(async () => {
   server = await DevServer.start();
 });
-after(() => server?.stop());
+after(async () => {
+  await server?.stop();
+  await forgetToken();
+});
+
+// Every test signs in through the form.
+beforeEach(() => forgetToken());
+
+const messageFetches = async () =>
+  (await server.requests()).filter((r) => r.path.split("?")[0].endsWith("/messages")).length;
 
 const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
 
@@ -84,6 +94,33 @@ test("texts arriving while the window is hidden raise one notification each, by 
   });
 });
 
+test("with the window focused on a conversation, its texts raise nothing and others do", async () => {
+  await server.reset();
+  const log = new NotificationLog();
+  await withApp({ name: "notify-focused" }, async (app) => {
+    await signedInAndLive(app);
+    let mark = await log.mark();
+    await server.injectText({ phoneNumber: "+40722000111", message: "primul" });
+    await log.next(mark);
+    const row = await waitFor(() => app.driver.findElement(By.css('button[data-number="+40722000111"]')), {
+      what: "the conversation in the list",
+    });
+    await row.click();
+    await waitFor(() => app.driver.findElement(By.css('[data-testid=conversation-view][data-number="+40722000111"]')), {
+      what: "the open conversation",
+    });
+    await waitFor(() => app.script(`return document.visibilityState === "visible" && document.hasFocus();`), {
+      what: "the focused window",
+    });
+    mark = await log.mark();
+    await server.injectText({ phoneNumber: "+40722000111", message: "văzut" });
+    await server.injectText({ phoneNumber: "+40733000222", message: "altul" });
+    const [shown] = await log.next(mark);
+    assert.deepEqual([shown.summary, shown.body], ["+40733000222", "altul"]);
+    assert.equal((await log.all()).length, mark + 1);
+  });
+});
+
 test("a text with markup reaches a server that reads markup escaped, and none is lost without a server", async () => {
   await server.reset();
   const bus = await startPrivateBus({ notifications: "markup", watcher: true });
@@ -111,13 +148,13 @@ test("a text with markup reaches a server that reads markup escaped, and none is
          window.addEventListener("error", (e) => window.__errors.push(String(e.message)));
          window.addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason)));`,
       );
-      const before = (await server.requests()).filter((r) => r.path === "/_api/messages").length;
+      const before = await messageFetches();
       await server.injectTexts([
         { phoneNumber: "+40722000111", message: "unu" },
         { phoneNumber: "+40722000111", message: "doi" },
       ]);
       // The page still refreshes its texts after the events, and nothing shows an error.
-      await waitFor(async () => (await server.requests()).filter((r) => r.path === "/_api/messages").length > before, {
+      await waitFor(async () => (await messageFetches()) > before, {
         what: "the texts refetched after the events",
       });
       assert.deepEqual(await app.script(`return window.__errors;`), []);

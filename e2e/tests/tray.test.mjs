@@ -1,14 +1,27 @@
-import { test } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { App } from "../lib/app.mjs";
+import { App, By } from "../lib/app.mjs";
 import { startPrivateBus } from "../lib/bus.mjs";
 import { withApp } from "../lib/fixture.mjs";
 import { makeHome } from "../lib/home.mjs";
 import { binary } from "../lib/paths.mjs";
+import { DevServer } from "../lib/devserver.mjs";
+import { forgetToken } from "../lib/keyring.mjs";
+import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
 import { TrayItem } from "../lib/tray.mjs";
 import { waitFor } from "../lib/wait.mjs";
+
+let server;
+before(async () => {
+  server = await DevServer.start();
+  await server.reset();
+});
+after(async () => {
+  await server?.stop();
+  await forgetToken();
+});
 
 const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
 const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
@@ -39,29 +52,30 @@ test("the tray item's menu: two items, relabelled with the UI's language, openin
       ],
     );
 
-    // The page keeps its state while hidden: a mark in the page and its scroll position.
+    // Hidden and shown again from the tray, the window comes back as it was: the same
+    // conversation open, scrolled to the same place.
+    await server.seedConversations(1, 50);
+    await signInThroughForm(app);
+    await waitForSignedIn(app);
     await reloadWith(app, { language: "ro" });
     await tray.waitForLabels(["Deschide Kestrelin", "Închide"]);
-    // A scrolled pane like the conversation view's.
-    await app.script(
-      `window.__trayMark = "still here";
-       const pane = document.createElement("div");
-       pane.id = "tray-pane";
-       pane.style.cssText = "position:fixed;top:0;left:0;width:200px;height:300px;overflow:auto";
-       pane.innerHTML = '<div style="height:5000px"></div>';
-       document.body.append(pane);
-       pane.scrollTop = 1234;`,
+    await waitForSignedIn(app);
+    const row = await waitFor(() => app.driver.findElement(By.css("button[data-number]")), { what: "a conversation" });
+    const number = await row.getAttribute("data-number");
+    await row.click();
+    const texts = `[data-testid=conversation-view][data-number="${number}"] [data-testid=conversation-texts]`;
+    await waitFor(() => app.script(`const el = document.querySelector(arguments[0]); return el && el.scrollHeight > el.clientHeight + 600;`, texts), {
+      what: "a conversation taller than its pane",
+    });
+    const before = await app.script(
+      `const el = document.querySelector(arguments[0]); el.scrollTop = Math.floor(el.scrollHeight / 3); return el.scrollTop;`,
+      texts,
     );
-    const before = await app.script(`return document.getElementById("tray-pane").scrollTop;`);
-    assert.equal(before, 1234);
     await app.requestClose();
     await hidden(app);
     await tray.choose("Deschide Kestrelin");
     await shown(app);
-    assert.deepEqual(
-      await app.script(`return [window.__trayMark, document.getElementById("tray-pane").scrollTop];`),
-      ["still here", before],
-    );
+    assert.equal(await app.script(`return document.querySelector(arguments[0])?.scrollTop ?? null;`, texts), before);
 
     // The command on its own: labels taken as they are.
     assert.deepEqual(await app.invoke("tray_labels", { open: "<b>Open</b> & go", quit: "" }), { ok: true, value: null });

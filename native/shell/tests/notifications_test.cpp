@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>

@@ -13,18 +13,21 @@ const shown: { title: string; body: string | undefined }[] = [];
 let permission: NotificationPermission = "granted";
 let requested = 0;
 
-class FakeNotification {
-  static get permission() {
-    return permission;
-  }
-  static async requestPermission() {
-    requested += 1;
-    return permission === "denied" ? "denied" : "granted";
-  }
-  constructor(title: string, options?: NotificationOptions) {
+// The page's notification interface as the shell provides it: a constructor with the permission.
+const FakeNotification = Object.defineProperties(
+  vi.fn(function (title: string, options?: NotificationOptions) {
     shown.push({ title, body: options?.body });
-  }
-}
+  }),
+  {
+    permission: { get: () => permission },
+    requestPermission: {
+      value: async () => {
+        requested += 1;
+        return permission === "denied" ? "denied" : "granted";
+      },
+    },
+  },
+);
 
 beforeAll(() => {
   vi.stubGlobal("Notification", FakeNotification);

@@ -1,17 +1,16 @@
+import { isWindowActive } from "../conversation/isWindowActive";
 import { i18n } from "../i18n";
+import { setIncomingTextHandler } from "../live/incoming";
+import type { IncomingText } from "../live/types";
 import { getPreferences } from "../preferences";
-import { notificationFor, type ReceivedText } from "./notificationFor";
+import { notificationFor } from "./notificationFor";
 import { showNotification } from "./showNotification";
-
-function isWindowActive(): boolean {
-  return document.visibilityState === "visible" && document.hasFocus();
-}
 
 /**
  * The notifier of received texts: decides with the preferences, the window's state and the
  * conversation on screen as they are now, then shows the notification. Never fails.
  */
-export async function notifyIncoming(text: ReceivedText, activeThread: string | null): Promise<void> {
+export async function notifyIncoming(text: IncomingText, activeThread: string | null): Promise<void> {
   try {
     const shown = notificationFor(text, {
       preferences: getPreferences(),
@@ -23,4 +22,9 @@ export async function notifyIncoming(text: ReceivedText, activeThread: string | 
   } catch {
     // A missed notification is never reported.
   }
+}
+
+/** Makes the notifier the live connection's receiver of incoming texts. */
+export function installNotifier(): void {
+  setIncomingTextHandler(notifyIncoming);
 }

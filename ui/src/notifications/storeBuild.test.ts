@@ -14,12 +14,12 @@ beforeEach(() => {
   constructed.mockReset();
   vi.stubGlobal(
     "Notification",
-    class {
-      static permission = "granted";
-      constructor(title: string, options?: NotificationOptions) {
+    Object.assign(
+      vi.fn(function (title: string, options?: NotificationOptions) {
         constructed(title, options?.body);
-      }
-    },
+      }),
+      { permission: "granted" },
+    ),
   );
 });
 
