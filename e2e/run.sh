@@ -16,14 +16,21 @@ fi
 cd "$here"
 if [ $# -eq 0 ]; then set -- tests/*.test.mjs; fi
 
+# One file's run, ended by force when it outlasts any sane run: a test that hangs where the
+# runner's own per-test limit cannot reach (a hook, a stuck child) must fail the file, not the CI.
+run_file() {
+  timeout --kill-after=30 "${KESTRELIN_E2E_FILE_LIMIT:-900}" \
+    node --test --test-concurrency=1 --test-timeout=180000 "$1"
+}
+
 unstable=()
 failed=()
 for file in "$@"; do
-  if node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
+  if run_file "$file"; then
     continue
   fi
   echo "--- $file failed; running it once more"
-  if node --test --test-concurrency=1 --test-timeout=180000 "$file"; then
+  if run_file "$file"; then
     unstable+=("$file")
   else
     failed+=("$file")

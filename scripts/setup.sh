@@ -15,6 +15,8 @@ packages=(
   # tests
   webkit2gtk-driver python3-gi python3-xlib libsecret-tools minisign xdotool
   haskell-status-notifier-item-utils
+  # the Debian package and its checks
+  dpkg-dev librsvg2-bin lintian desktop-file-utils appstream libglib2.0-bin iproute2
 )
 
 missing=()

@@ -32,6 +32,7 @@ suite "native unit tests" e2e/desktop/session.sh ctest --test-dir build/test --o
 suite "native unit tests (asan, ubsan)" e2e/desktop/session.sh ctest --test-dir build/asan --output-on-failure -j 2
 suite "native concurrency tests (tsan)" e2e/desktop/session.sh ctest --test-dir build/tsan --output-on-failure -j 2
 suite "end-to-end tests" e2e/run.sh
+suite "debian package" scripts/test-package.sh
 
 [ ${#failures[@]} -eq 0 ] || echo "failed: ${failures[*]}"
 echo "suites: $passed passed, $failed failed"

@@ -10,7 +10,7 @@ import { App } from "../lib/app.mjs";
 import { binary } from "../lib/paths.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
-test("start at login writes the exact entry, reports it, and removes it", async () => {
+test("start at login writes the exact entry, reports it, and removes it; an unpackaged build's package kind is unknown", async () => {
   await withApp({ args: ["--hidden"], name: "autostart" }, async (app) => {
     const entry = path.join(app.home.home, ".config/autostart/Kestrelin.desktop");
     assert.deepEqual(await app.invoke("shell:autostart_is_enabled", {}), { ok: true, value: false });
@@ -33,6 +33,7 @@ test("start at login writes the exact entry, reports it, and removes it", async 
     assert.deepEqual(await app.invoke("shell:autostart_disable", {}), { ok: true, value: null });
     assert.equal(existsSync(entry), false);
     assert.deepEqual(await app.invoke("shell:autostart_is_enabled", {}), { ok: true, value: false });
+    assert.deepEqual(await app.invoke("shell:app_package_kind", {}), { ok: true, value: "unknown" });
   });
 });
 

@@ -106,9 +106,15 @@ int run(int argc, char** argv) {
     }
     app->args.assign(argv, argv + argc);
 
+    // The desktop ties the window to the installed desktop entry and its icon by the identifier:
+    // the X11 class (WM_CLASS) and the Wayland application id come from these names.
+    const std::string identifier(config::identifier);
+    g_set_prgname(identifier.c_str());
+    g_set_application_name(std::string(config::product_name).c_str());
     if (gtk_init_check(&argc, &argv) == FALSE) {
         return fail_startup("cannot open the display");
     }
+    gdk_set_program_class(identifier.c_str());
 
     auto guard = shell::SingleInstance::acquire(
         config::identifier, app->args, [app](std::vector<std::string>, std::string) {

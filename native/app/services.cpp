@@ -1,5 +1,6 @@
 #include "app/application.hpp"
 #include "autostart/autostart.hpp"
+#include "config/package_kind.hpp"
 #include "shell/url_launcher.hpp"
 
 namespace kestrelin::app {
@@ -50,6 +51,12 @@ void bind_services(Application& app) {
                           app.notifier.show(title->get<std::string>(), body->get<std::string>());
                           return Answer::success(nullptr);
                       }));
+    // Application information: how this copy was installed ("deb", "rpm", "appimage" or
+    // "unknown").
+    app.services.bind(
+        "shell:app_package_kind", SyncHandler([](const Arguments&) {
+            return Answer::success(std::string(config::package_kind_name(config::package_kind())));
+        }));
 }
 
 }  // namespace kestrelin::app

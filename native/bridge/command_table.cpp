@@ -46,6 +46,7 @@ constexpr std::array services{
     CommandSpec{"shell:notification_permission", no_args, Sync},
     CommandSpec{"shell:notification_request", no_args, Sync},
     CommandSpec{"shell:notification_show", show_args, Sync},
+    CommandSpec{"shell:app_package_kind", no_args, Sync},
 };
 
 }  // namespace

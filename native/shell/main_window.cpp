@@ -33,9 +33,16 @@ GtkWindow* create_main_window(WebKitWebView* view) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, TRUE);
 
-    GdkPixbuf* icon = product_icon();
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
+    // An installed copy has its icon in the desktop's icon theme, named by the identifier, at
+    // every size; elsewhere the compiled-in image serves.
+    const std::string icon_name(config::identifier);
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name.c_str()) != FALSE) {
+        gtk_window_set_icon_name(window, icon_name.c_str());
+    } else {
+        GdkPixbuf* icon = product_icon();
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
+    }
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));

@@ -44,7 +44,9 @@ void notify(const std::string& title, const std::string& body) {
     if (!bus) {
         return;
     }
-    const char* app = g_get_prgname() != nullptr ? g_get_prgname() : "kestrelin";
+    // The program's name as people read it, and its icon in the desktop's icon theme.
+    const char* app = g_get_application_name() != nullptr ? g_get_application_name() : "kestrelin";
+    const char* icon = g_get_prgname() != nullptr ? g_get_prgname() : "kestrelin";
     GCharPtr summary(g_utf8_make_valid(title.c_str(), static_cast<gssize>(title.size())));
     GCharPtr valid(g_utf8_make_valid(body.c_str(), static_cast<gssize>(body.size())));
     const std::string text = notification_body(valid.get(), server_reads_markup(bus.get()));
@@ -53,7 +55,7 @@ void notify(const std::string& title, const std::string& body) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     // Replaces id 0 (a new notification), the server's default expiry (-1).
-    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, app, summary.get(),
+    GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, icon, summary.get(),
                                          text.c_str(), &actions, &hints, -1);
     GVariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), server_name, server_path, server_name, "Notify", parameters,
