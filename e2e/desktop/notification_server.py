@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """A desktop notification server for tests: owns org.freedesktop.Notifications on the session
-bus, answers every Notify with a new id and appends each call to a file as one JSON line."""
+bus, answers every Notify with a new id and appends each call to a file as one JSON line, with
+the time it arrived ("at", milliseconds since the epoch).
+  notification_server.py LOG [--body-markup]
+With --body-markup the server announces that it reads bodies as markup, as most desktops do."""
 import json
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -26,6 +30,7 @@ INTERFACE = """
 """
 
 log_path = sys.argv[1]
+capabilities = ["body", "body-markup"] if "--body-markup" in sys.argv[2:] else ["body"]
 next_id = 0
 
 
@@ -37,10 +42,10 @@ def on_call(connection, sender, path, interface, method, params, invocation):
         with open(log_path, "a", encoding="utf-8") as log:
             log.write(json.dumps({"app": app, "replaces": replaces, "icon": icon,
                                   "summary": summary, "body": body, "actions": actions,
-                                  "timeout": timeout}) + "\n")
+                                  "timeout": timeout, "at": time.time() * 1000}) + "\n")
         invocation.return_value(GLib.Variant("(u)", (next_id,)))
     elif method == "GetCapabilities":
-        invocation.return_value(GLib.Variant("(as)", (["body"],)))
+        invocation.return_value(GLib.Variant("(as)", (capabilities,)))
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("recorder", "kestrelin-tests", "1", "1.2")))
     else:

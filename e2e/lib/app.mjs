@@ -180,7 +180,10 @@ export class App {
 
   /** Sends the window manager's close request to the main window. */
   async requestClose() {
-    const [window] = await this.allWindows();
+    // The shown one when the process has more than one window by that title.
+    const titled = await this.allWindows();
+    const visible = new Set(await this.visibleWindows());
+    const window = titled.find((id) => visible.has(id)) ?? titled[0];
     if (!window) throw new Error("no main window to close");
     await run("/usr/bin/python3", [path.join(desktopTools, "close_window.py"), window]);
   }

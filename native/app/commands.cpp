@@ -39,6 +39,12 @@ void bind_commands(Application& app) {
                                                           std::memory_order_relaxed);
                           return Answer::success(nullptr);
                       }));
+    app.commands.bind("tray_labels", SyncHandler([&app](const Arguments& args) {
+                          auto failure = tray::tray_labels(
+                              app.tray_icons, main_tray_icon,
+                              {.open = args.text("open"), .quit = args.text("quit")});
+                          return failure ? Answer::failure(*failure) : Answer::success(nullptr);
+                      }));
     app.commands.bind("quit_app", SyncHandler([](const Arguments&) {
                           gtk_main_quit();
                           return Answer::success(nullptr);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -38,12 +40,55 @@ bool start_hidden(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "--hidden") != args.end();
 }
 
+// The tray libraries to try. A test build can name the only one to try, so that a test can run
+// the program on a desktop without one.
+std::vector<std::string> tray_libraries() {
+    if constexpr (config::automation) {
+        if (const char* only = g_getenv("KESTRELIN_TEST_TRAY_LIBRARY")) {
+            return {only};
+        }
+    }
+    return {std::begin(tray::indicator_libraries), std::end(tray::indicator_libraries)};
+}
+
+// The tray icon "main" with its two-item menu, registered with the desktop.
+std::optional<std::string> create_tray(Application& app) {
+    const auto names = tray_libraries();
+    auto library = tray::load_indicator_library(names);
+    if (const auto* failure = std::get_if<std::string>(&library)) {
+        return *failure;
+    }
+    GdkPixbuf* image = shell::product_icon();
+    auto icon = tray::TrayIcon::create(
+        std::get<tray::IndicatorLibrary>(library),
+        tray::TraySetup{
+            .id = std::string(main_tray_icon),
+            .tooltip = std::string(config::product_name),
+            .image = image,
+            .image_folder = user_folder(g_get_user_runtime_dir()) + "/tray",
+            .labels = {.open = "Open Kestrelin", .quit = "Quit"},
+            .handlers = {.open = [&app] { tray::show_main_window(app.window); },
+                         .quit = [] { gtk_main_quit(); }},
+        });
+    g_object_unref(image);
+    if (auto* failure = std::get_if<std::string>(&icon)) {
+        return std::move(*failure);
+    }
+    app.tray_icons.emplace(main_tray_icon,
+                           std::move(std::get<std::unique_ptr<tray::TrayIcon>>(icon)));
+    return std::nullopt;
+}
+
 // The one-time setup, on the event-loop thread, once the hidden window and its view exist.
-void setup(Application& app) {
+std::optional<std::string> setup(Application& app) {
+    if (auto failure = create_tray(app)) {
+        return failure;
+    }
     shell::paint_background(app.window, app.view, shell::desktop_prefers_dark());
     if (!start_hidden(app.args)) {
         tray::show_main_window(app.window);
     }
+    return std::nullopt;
 }
 
 // A close that ends the program destroys the window and its view; requests that are already
@@ -124,7 +169,9 @@ int run(int argc, char** argv) {
     }
     webkit_web_view_load_uri(app->view, shell::ui_start_url);
 
-    setup(*app);
+    if (auto failure = setup(*app)) {
+        return fail_startup(*failure);
+    }
     gtk_main();
 
     // Every ordinary end: nothing is saved on the way out, and tasks still waiting on the

@@ -15,6 +15,11 @@ constexpr int min_height = 520;
 
 }  // namespace
 
+GdkPixbuf* product_icon() {
+    return gdk_pixbuf_new_from_data(window_icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8, window_icon_size,
+                                    window_icon_size, window_icon_size * 4, nullptr, nullptr);
+}
+
 GtkWindow* create_main_window(WebKitWebView* view) {
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_widget_set_name(GTK_WIDGET(window), "main");
@@ -34,9 +39,7 @@ GtkWindow* create_main_window(WebKitWebView* view) {
     if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name.c_str()) != FALSE) {
         gtk_window_set_icon_name(window, icon_name.c_str());
     } else {
-        GdkPixbuf* icon = gdk_pixbuf_new_from_data(window_icon_rgba, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                   window_icon_size, window_icon_size,
-                                                   window_icon_size * 4, nullptr, nullptr);
+        GdkPixbuf* icon = product_icon();
         gtk_window_set_icon(window, icon);
         g_object_unref(icon);
     }

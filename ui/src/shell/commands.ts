@@ -19,3 +19,9 @@ export async function quitApp(): Promise<void> {
   if (!isNativeShell) return;
   await invokeCommand("quit_app");
 }
+
+/** Shows a notification through the store's own service (store builds only). */
+export async function storeNotify(title: string, body: string): Promise<void> {
+  if (!isNativeShell) return;
+  await invokeCommand("store_notify", { title, body });
+}

@@ -14,9 +14,13 @@
 #include "session/session_state.hpp"
 #include "shell/bridge_host.hpp"
 #include "shell/notifications.hpp"
+#include "tray/tray_icon.hpp"
 #include "tray/window_control.hpp"
 
 namespace kestrelin::app {
+
+// The id of the program's one tray icon.
+inline constexpr std::string_view main_tray_icon = "main";
 
 // The one application object: the shared state and every handle the commands reach.
 struct Application {
@@ -38,6 +42,7 @@ struct Application {
                                 [](std::function<void()> task) { task(); }};
     shell::BridgeHost bridge{commands, services};
 
+    tray::TrayIcons tray_icons;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
 };

@@ -6,6 +6,10 @@
 
 namespace kestrelin::shell {
 
+// The body as sent to a server: the text is plain, so where the server reads bodies as markup
+// every markup character is escaped and shows as itself.
+std::string notification_body(const std::string& body, bool server_reads_markup);
+
 // Hands notifications to the desktop's notification server over the session bus, each on a
 // worker thread of its own task. Without a server or a bus the notification is lost silently.
 class Notifier {

@@ -1,0 +1,143 @@
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { App, By } from "../lib/app.mjs";
+import { startPrivateBus } from "../lib/bus.mjs";
+import { withApp } from "../lib/fixture.mjs";
+import { makeHome } from "../lib/home.mjs";
+import { binary } from "../lib/paths.mjs";
+import { DevServer } from "../lib/devserver.mjs";
+import { forgetToken } from "../lib/keyring.mjs";
+import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
+import { TrayItem } from "../lib/tray.mjs";
+import { waitFor } from "../lib/wait.mjs";
+
+let server;
+before(async () => {
+  server = await DevServer.start();
+  await server.reset();
+});
+after(async () => {
+  await server?.stop();
+  await forgetToken();
+});
+
+const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
+const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
+
+/** Stores the preferences the way the page does and starts the page again from them. */
+async function reloadWith(app, { prefs, language }) {
+  await app.script(
+    `if (arguments[0]) localStorage.setItem("kestrelin-prefs", JSON.stringify(arguments[0]));
+     if (arguments[1]) localStorage.setItem("kestrelin-language", arguments[1]);`,
+    prefs ?? null,
+    language ?? null,
+  );
+  await app.driver.navigate().refresh();
+  await app.settled();
+}
+
+test("the tray item's menu: two items, relabelled with the UI's language, opening and quitting", async () => {
+  await withApp({ name: "tray-menu" }, async (app) => {
+    await shown(app);
+    await app.settled();
+    const tray = await TrayItem.of(app);
+    const menu = await tray.menu();
+    assert.deepEqual(
+      menu.map(({ label, type, visible, enabled, shortcut }) => ({ label, type, visible, enabled, shortcut })),
+      [
+        { label: "Open Kestrelin", type: "standard", visible: true, enabled: true, shortcut: null },
+        { label: "Quit", type: "standard", visible: true, enabled: true, shortcut: null },
+      ],
+    );
+
+    // Hidden and shown again from the tray, the window comes back as it was: the same
+    // conversation open, scrolled to the same place.
+    await server.seedConversations(1, 50);
+    await signInThroughForm(app);
+    await waitForSignedIn(app);
+    await reloadWith(app, { language: "ro" });
+    await tray.waitForLabels(["Deschide Kestrelin", "Închide"]);
+    await waitForSignedIn(app);
+    const row = await waitFor(() => app.driver.findElement(By.css("button[data-number]")), { what: "a conversation" });
+    const number = await row.getAttribute("data-number");
+    await row.click();
+    const texts = `[data-testid=conversation-view][data-number="${number}"] [data-testid=conversation-texts]`;
+    await waitFor(() => app.script(`const el = document.querySelector(arguments[0]); return el && el.scrollHeight > el.clientHeight + 600;`, texts), {
+      what: "a conversation taller than its pane",
+    });
+    const before = await app.script(
+      `const el = document.querySelector(arguments[0]); el.scrollTop = Math.floor(el.scrollHeight / 3); return el.scrollTop;`,
+      texts,
+    );
+    await app.requestClose();
+    await hidden(app);
+    await tray.choose("Deschide Kestrelin");
+    await shown(app);
+    assert.equal(await app.script(`return document.querySelector(arguments[0])?.scrollTop ?? null;`, texts), before);
+
+    // The command on its own: labels taken as they are.
+    assert.deepEqual(await app.invoke("tray_labels", { open: "<b>Open</b> & go", quit: "" }), { ok: true, value: null });
+    await tray.waitForLabels(["<b>Open</b> & go", ""]);
+    assert.deepEqual(await app.invoke("tray_labels", { open: "Deschide Kestrelin", quit: "Închide" }), {
+      ok: true,
+      value: null,
+    });
+    await tray.waitForLabels(["Deschide Kestrelin", "Închide"]);
+
+    // Quit ends the program with status 0 although close-to-tray is on.
+    await tray.choose("Închide");
+    assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
+  });
+});
+
+test("with keep-running-in-the-tray off, closing the window ends the program with status 0", async () => {
+  await withApp({ name: "tray-pref-off" }, async (app) => {
+    await shown(app);
+    await app.settled();
+    await reloadWith(app, { prefs: { closeToTray: false } });
+    // The page hands the stored preference to the native flag as soon as it runs.
+    await app.requestClose();
+    assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
+  });
+});
+
+test("without the tray library start-up fails with status 101 and shows no window", async () => {
+  const app = await App.start({
+    name: "tray-missing",
+    env: { KESTRELIN_TEST_TRAY_LIBRARY: "libkestrelin-no-such-indicator.so.1" },
+  });
+  try {
+    const end = await app.waitExit();
+    assert.deepEqual(end, { code: 101, signal: null });
+    const lines = app.stderrLines().filter((line) => line.startsWith("error while running"));
+    assert.equal(lines.length, 1, app.stderr);
+    assert.match(lines[0], /^error while running Kestrelin: cannot load the tray library \(libkestrelin-no-such-indicator\.so\.1: /);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("without a status-notifier watcher the program starts, works, and a second launch shows it", async () => {
+  const bus = await startPrivateBus({ notifications: "plain", watcher: false });
+  const home = await makeHome("tray-no-watcher");
+  const app = await App.start({ args: ["--hidden"], home, env: bus.env });
+  try {
+    await app.connect();
+    await app.settled();
+    assert.deepEqual(await app.visibleWindows(), []);
+    assert.deepEqual(await app.invoke("tray_labels", { open: "Deschide Kestrelin", quit: "Închide" }), {
+      ok: true,
+      value: null,
+    });
+    const second = spawn(binary, ["--hidden"], { env: { ...process.env, ...home.env, ...bus.env }, stdio: "ignore" });
+    const [code] = await once(second, "exit");
+    assert.equal(code, 0);
+    await shown(app);
+    assert.equal(app.child.exitCode, null);
+  } finally {
+    await app.stop();
+    await bus.stop();
+  }
+});

@@ -1,0 +1,96 @@
+#include "tray/tray_icon.hpp"
+
+#include <glib/gstdio.h>
+
+namespace kestrelin::tray {
+namespace {
+
+constexpr const char* item_id_key = "kestrelin-item-id";
+constexpr const char* icon_name = "kestrelin";
+constexpr int category_application_status = 0;
+constexpr int status_active = 1;
+
+void on_item_activated(GtkMenuItem* item, gpointer handlers) {
+    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), item_id_key));
+    if (id != nullptr) {
+        handle_menu_item(id, *static_cast<const MenuHandlers*>(handlers));
+    }
+}
+
+GtkWidget* item(const char* id, const std::string& label, const MenuHandlers& handlers) {
+    // Plain label: no mnemonic, so an underscore in a translation shows as it is.
+    GtkWidget* widget = gtk_menu_item_new_with_label(label.c_str());
+    g_object_set_data_full(G_OBJECT(widget), item_id_key, g_strdup(id), g_free);
+    g_signal_connect(widget, "activate", G_CALLBACK(on_item_activated),
+                     const_cast<MenuHandlers*>(&handlers));  // NOLINT(*-const-cast)
+    return widget;
+}
+
+// The desktop reads the icon from a file: the image goes to `folder` as a PNG named after the
+// icon. A failure leaves the desktop's stand-in image.
+void write_image(GdkPixbuf* image, const std::string& folder) {
+    if (image == nullptr || g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        return;
+    }
+    const std::string file = folder + "/" + icon_name + ".png";
+    gdk_pixbuf_save(image, file.c_str(), "png", nullptr, nullptr);
+}
+
+}  // namespace
+
+void handle_menu_item(std::string_view id, const MenuHandlers& handlers) {
+    if (id == "open" && handlers.open) {
+        handlers.open();
+    } else if (id == "quit" && handlers.quit) {
+        handlers.quit();
+    }
+}
+
+GtkMenu* menu(const MenuLabels& labels, const MenuHandlers& handlers) {
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item("open", labels.open, handlers));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item("quit", labels.quit, handlers));
+    // Items left unshown are exported to the desktop as invisible.
+    gtk_widget_show_all(menu);
+    return GTK_MENU(menu);
+}
+
+std::variant<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(
+    const IndicatorLibrary& library, TraySetup setup) {
+    write_image(setup.image, setup.image_folder);
+    std::unique_ptr<TrayIcon> icon(new TrayIcon(library, std::move(setup.handlers)));
+    icon->m_indicator = library.new_with_path(
+        setup.id.c_str(), icon_name, category_application_status, setup.image_folder.c_str());
+    if (icon->m_indicator == nullptr) {
+        return std::string("cannot create the tray icon");
+    }
+    // The title is what status-notifier hosts show as the icon's tooltip; the label beside the
+    // icon stays empty.
+    library.set_title(icon->m_indicator, setup.tooltip.c_str());
+    library.set_menu(icon->m_indicator, menu(setup.labels, icon->m_handlers));
+    library.set_status(icon->m_indicator, status_active);
+    return icon;
+}
+
+TrayIcon::~TrayIcon() {
+    if (m_indicator != nullptr) {
+        g_object_unref(m_indicator);
+    }
+}
+
+std::optional<std::string> TrayIcon::set_labels(const MenuLabels& labels) {
+    // The indicator takes its own reference to the new menu and drops the old one.
+    m_library.set_menu(m_indicator, menu(labels, m_handlers));
+    return std::nullopt;
+}
+
+std::optional<std::string> tray_labels(const TrayIcons& icons, std::string_view id,
+                                       const MenuLabels& labels) {
+    auto found = icons.find(id);
+    if (found == icons.end() || !found->second) {
+        return "no tray icon";
+    }
+    return found->second->set_labels(labels);
+}
+
+}  // namespace kestrelin::tray
