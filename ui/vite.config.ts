@@ -31,5 +31,8 @@ export default defineConfig({
     globals: true,
     setupFiles: ["src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
+    // Rendering tests share two cores with builds and the window tests; a slow machine must not
+    // turn a slow render into a failure.
+    testTimeout: 20000,
   },
 });
