@@ -41,9 +41,20 @@ bool start_hidden(const std::vector<std::string>& args) {
 // The one-time setup, on the event-loop thread, once the hidden window and its view exist.
 void setup(Application& app) {
     shell::paint_background(app.window, app.view, shell::desktop_prefers_dark());
-    if (!start_hidden(app.args)) {
-        tray::show_main_window(app.window);
+    // A start right after an update comes up the way the window was before it.
+    switch (app.updates.window_after_update()) {
+        case updates::WindowAfterUpdate::Show:
+            tray::show_main_window(app.window);
+            break;
+        case updates::WindowAfterUpdate::KeepHidden:
+            break;
+        case updates::WindowAfterUpdate::NoInstruction:
+            if (!start_hidden(app.args)) {
+                tray::show_main_window(app.window);
+            }
+            break;
     }
+    app.updates.start();
 }
 
 }  // namespace
@@ -84,6 +95,7 @@ int run(int argc, char** argv) {
     }
 
     bind_commands(*app);
+    bind_update_commands(*app);
     bind_services(*app);
 
     static const std::string policy = shell::content_security_policy(config::server_origin);
@@ -96,6 +108,7 @@ int run(int argc, char** argv) {
         app->bridge, app->allowed_urls, policy);
     app->window = shell::create_main_window(app->view);
     tray::install_close_handler(app->window, app->close_to_tray);
+    app->update_host.watch_window(GTK_WIDGET(app->window));
     if (config::automation) {
         shell::enable_automation(app->window, app->view);
     }
