@@ -47,7 +47,8 @@ std::optional<std::string> replace_appimage(const std::filesystem::path& target,
         return reason("the new AppImage file cannot be created");
     }
     bool ok = write_all(fd, bytes) && ::fchmod(fd, current.st_mode & 07777) == 0;
-    auto failure = ok ? std::optional<std::string>() : reason("the new AppImage file cannot be written");
+    auto failure =
+        ok ? std::optional<std::string>() : reason("the new AppImage file cannot be written");
     ::close(fd);
     if (!failure && ::rename(temp.c_str(), target.c_str()) != 0) {
         failure = reason("the AppImage file cannot be replaced");
@@ -146,7 +147,7 @@ std::optional<std::string> relaunch_after(int pid, const std::string& executable
         "while kill -0 \"$pid\" 2>/dev/null && "
         "! grep -q '^State:[[:space:]]*Z' /proc/\"$pid\"/status 2>/dev/null; do sleep 0.1; done\n"
         "exec \"$@\"\n";
-    std::vector<std::string> words{"/bin/sh", "-c", script, "kestrelin-relaunch",
+    std::vector<std::string> words{"/bin/sh",           "-c",      script, "kestrelin-relaunch",
                                    std::to_string(pid), executable};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

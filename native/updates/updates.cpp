@@ -80,8 +80,8 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
     if (feed_answer == nullptr) {
         co_return "the update feed could not be reached";
     }
-    auto read = read_feed(feed_answer->status, feed_answer->body, m_settings.kind,
-                          m_settings.running);
+    auto read =
+        read_feed(feed_answer->status, feed_answer->body, m_settings.kind, m_settings.running);
     if (const auto* failure = std::get_if<FeedFailure>(&read)) {
         co_return failure->message;
     }

@@ -10,7 +10,10 @@ using testing::base64;
 using testing::minisign_sign;
 using testing::test_key;
 
-const std::string package = std::string("\x7f" "ELF package bytes\0with a NUL", 29);
+const std::string package = std::string(
+    "\x7f"
+    "ELF package bytes\0with a NUL",
+    29);
 
 TEST(Minisign, AcceptsBothFormsWithTheAnnouncedVersion) {
     for (bool legacy : {false, true}) {
@@ -44,9 +47,9 @@ TEST(Minisign, TheSignedVersionMustBeTheAnnouncedOne) {
     EXPECT_NE(verify(test_key(), minisign_sign(package, "test.key", "timestamp:1 file:x"), package,
                      "1.1.0"),
               std::nullopt);
-    EXPECT_NE(verify(test_key(), minisign_sign(package, "test.key", "myversion:1.1.0"), package,
-                     "1.1.0"),
-              std::nullopt);
+    EXPECT_NE(
+        verify(test_key(), minisign_sign(package, "test.key", "myversion:1.1.0"), package, "1.1.0"),
+        std::nullopt);
 }
 
 TEST(Minisign, RefusesAChangedTrustedComment) {
@@ -60,8 +63,9 @@ TEST(Minisign, RefusesAChangedTrustedComment) {
 }
 
 TEST(Minisign, ReadersRefuseMalformedText) {
-    for (const char* text : {"", "untrusted comment: x", "untrusted comment: x\nRWQ=\n",
-                             "bm90IGEgc2lnbmF0dXJl", "untrusted comment: a\n!!!\ntrusted comment: b\nx"}) {
+    for (const char* text :
+         {"", "untrusted comment: x", "untrusted comment: x\nRWQ=\n", "bm90IGEgc2lnbmF0dXJl",
+          "untrusted comment: a\n!!!\ntrusted comment: b\nx"}) {
         EXPECT_FALSE(Signature::read(text)) << text;
         EXPECT_NE(verify(test_key(), text, package, std::nullopt), std::nullopt);
     }
@@ -72,8 +76,9 @@ TEST(Minisign, ReadersRefuseMalformedText) {
 
 TEST(Minisign, ThePublicKeySettingIsTheBase64OfTheKeyFile) {
     auto from_file = test_key();
-    auto text = "untrusted comment: minisign public key 3A8E4C0ECEEA4792\n"
-                "RWSSR+rODkyOOokLTXQlTeXZG4uPbrXIRU0Gno7HrenczgXNC4as3Q8B\n";
+    auto text =
+        "untrusted comment: minisign public key 3A8E4C0ECEEA4792\n"
+        "RWSSR+rODkyOOokLTXQlTeXZG4uPbrXIRU0Gno7HrenczgXNC4as3Q8B\n";
     auto from_setting = PublicKey::from_setting(base64(text));
     ASSERT_TRUE(from_setting);
     EXPECT_EQ(from_setting->key, from_file.key);

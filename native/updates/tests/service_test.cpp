@@ -28,9 +28,10 @@ template <typename T>
 std::future<T> start(runtime::Task<T> task) {
     auto done = std::make_shared<std::promise<T>>();
     auto result = done->get_future();
-    runtime::spawn([](runtime::Task<T> inner, std::shared_ptr<std::promise<T>> out)
-                       -> runtime::Task<void> { out->set_value(co_await std::move(inner)); }(
-                           std::move(task), done));
+    runtime::spawn(
+        [](runtime::Task<T> inner, std::shared_ptr<std::promise<T>> out) -> runtime::Task<void> {
+            out->set_value(co_await std::move(inner));
+        }(std::move(task), done));
     return result;
 }
 

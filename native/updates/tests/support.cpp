@@ -68,9 +68,9 @@ std::string minisign_sign(const std::string& data, const std::string& key,
     auto signature = folder.path() / "package.minisig";
     write_text(file, data);
     std::string command = "minisign -S -q" + std::string(legacy ? " -l" : "") + " -s " +
-                          quoted(key_file(key).string()) + " -m " + quoted(file.string()) +
-                          " -x " + quoted(signature.string()) + " -t " +
-                          quoted(trusted_comment) + " </dev/null >/dev/null";
+                          quoted(key_file(key).string()) + " -m " + quoted(file.string()) + " -x " +
+                          quoted(signature.string()) + " -t " + quoted(trusted_comment) +
+                          " </dev/null >/dev/null";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("minisign could not sign");
     }
@@ -119,9 +119,8 @@ runtime::Task<session::HttpResult> FakeHost::get(std::string url, std::string ac
         std::lock_guard lock(mutex);
         m_requests.push_back(url + " " + accept);
         if (url == feed_url) {
-            feed_times.push_back(std::chrono::duration_cast<std::chrono::seconds>(
-                                     clock.time_since_epoch())
-                                     .count());
+            feed_times.push_back(
+                std::chrono::duration_cast<std::chrono::seconds>(clock.time_since_epoch()).count());
         }
         package = url == package_url;
         if (auto found = m_answers.find(url); found != m_answers.end()) {
@@ -205,11 +204,11 @@ Settings test_settings(PackageKind kind, std::optional<std::filesystem::path> da
 
 std::string feed_document(const std::string& version, const std::string& url,
                           const std::string& signature) {
-    nlohmann::json document{{"version", version},
-                            {"notes", "Fixes"},
-                            {"pub_date", "2026-12-01T10:00:00Z"},
-                            {"platforms",
-                             {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
+    nlohmann::json document{
+        {"version", version},
+        {"notes", "Fixes"},
+        {"pub_date", "2026-12-01T10:00:00Z"},
+        {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
     return document.dump();
 }
 

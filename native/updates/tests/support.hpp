@@ -78,11 +78,11 @@ class FakeHost : public Host {
 
     std::atomic<bool> visible{false};
     std::optional<std::string> install_error;
-    Gate* package_gate = nullptr;            // holds package downloads when set
+    Gate* package_gate = nullptr;  // holds package downloads when set
     std::string package_url = "http://updates.test/package";
-    int sleeps_left = 1000;                  // sleep answers false once this runs out
-    std::vector<std::chrono::seconds> slept; // the background task's waits
-    std::vector<long long> feed_times;       // clock seconds of each feed request
+    int sleeps_left = 1000;                   // sleep answers false once this runs out
+    std::vector<std::chrono::seconds> slept;  // the background task's waits
+    std::vector<long long> feed_times;        // clock seconds of each feed request
 
     mutable std::mutex mutex;
     std::chrono::system_clock::time_point clock{std::chrono::seconds(1'800'000'000)};
