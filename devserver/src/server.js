@@ -9,6 +9,7 @@ import { apiRouter, signInThrottle, DEFAULT_SIGN_IN_LIMITS } from './api.js';
 import { controlRouter } from './control-api.js';
 import { Controls } from './controls.js';
 import { errorBody, reasonPhrase, sendError } from './errors.js';
+import { feedRouter } from './feed.js';
 import { t } from './i18n.js';
 import { buildSeed } from './seed.js';
 import { TokenService } from './tokens.js';
@@ -63,11 +64,12 @@ function injectFailures(controls) {
  * Starts the server on 127.0.0.1.
  *
  * Options: port (0 picks a free one), accessSeconds and refreshSeconds (token
- * lifetimes), signInLimits ({ perEmail, perClient, windowMs }).
+ * lifetimes), signInLimits ({ perEmail, perClient, windowMs }), feedFolder (serves an
+ * update feed from that folder under "/downloads/desktop", see feed.js).
  * Gives { url, apiBase, port, server, context, close }; `server` is the
  * http.Server, for anything that needs to share it.
  */
-export async function startServer({ port = 0, accessSeconds, refreshSeconds, signInLimits } = {}) {
+export async function startServer({ port = 0, accessSeconds, refreshSeconds, signInLimits, feedFolder } = {}) {
   const startedAt = Date.now();
   const context = {
     data: buildSeed(startedAt),
@@ -101,6 +103,7 @@ export async function startServer({ port = 0, accessSeconds, refreshSeconds, sig
   app.use('/_api', api);
 
   app.use('/_test', express.json(), controlRouter(context));
+  if (feedFolder) app.use('/downloads', feedRouter(feedFolder));
 
   app.use((req, res) => sendError(res, 404, t(req, 'notFound'), 'NOT_FOUND'));
   // Express needs all four parameters to treat this as the error handler.
