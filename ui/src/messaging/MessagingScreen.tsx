@@ -1,17 +1,17 @@
 import { MessagesSquare } from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { AppHeader } from "./AppHeader";
-
-function openSettings(): void {
-  // The settings dialog is not part of the screen yet.
-}
 
 /** The signed-in screen: the header, the sidebar and the open conversation. */
 export function MessagingScreen() {
   const { t } = useTranslation();
+  const [settingsOpen, setSettingsOpen] = useState(false);
   return (
     <div data-screen="signed-in" className="flex h-full flex-col">
-      <AppHeader onOpenSettings={openSettings} />
+      <AppHeader onOpenSettings={() => setSettingsOpen(true)} />
+      <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
       <div className="flex min-h-0 flex-1">
         <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground" />
         <main className="flex min-w-0 flex-1 flex-col">
