@@ -15,7 +15,7 @@ fi
 # The local service server, unless one already answers on its port.
 server_pid=""
 if ! curl -s -o /dev/null http://127.0.0.1:47831/_api/auth/me; then
-  node "$root/devserver/src/main.js" --port 47831 > /tmp/kestrelin-devserver.log 2>&1 &
+  node "$root/devserver/src/main.js" --port 47831 --demo > /tmp/kestrelin-devserver.log 2>&1 &
   server_pid=$!
   for _ in $(seq 1 100); do
     grep -q "devserver listening" /tmp/kestrelin-devserver.log 2>/dev/null && break

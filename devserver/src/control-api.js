@@ -3,9 +3,12 @@
 
 import express from 'express';
 import { sendError } from './errors.js';
-import { compareNewestFirst, messageId } from './seed.js';
+import { Refusal } from './phones.js';
+import { addBulkConversations, compareNewestFirst, messageId } from './seed.js';
 
 const LOOPBACK = new Set(['127.0.0.1', '::1', '::ffff:127.0.0.1']);
+const LOOPBACK_HOST = '127.0.0.1';
+const SEND_FAILURE_KINDS = new Set(['ack', 'error', 'exception']);
 
 const INVALID = Symbol('invalid');
 
@@ -17,6 +20,21 @@ function wholeOr(fallback, min = 0, max = Number.MAX_SAFE_INTEGER) {
 /** A check for a text; absent gives the fallback. */
 function textOr(fallback) {
   return (v) => (v === undefined ? fallback : typeof v === 'string' ? v : INVALID);
+}
+
+/** A check for a boolean; absent gives the fallback. */
+function flagOr(fallback) {
+  return (v) => (v === undefined ? fallback : typeof v === 'boolean' ? v : INVALID);
+}
+
+/** Runs `work`; a Refusal it throws becomes an error answer with the refusal's status. */
+async function attempt(res, work) {
+  try {
+    await work();
+  } catch (err) {
+    if (!(err instanceof Refusal)) throw err;
+    sendError(res, err.status, err.status === 400 ? [err.message] : err.message);
+  }
 }
 
 /** Reads the body's fields through their checks; answers 400 and gives null when one fails. */
@@ -36,19 +54,30 @@ function read(req, res, checks) {
 
 export function controlRouter(ctx) {
   const router = express.Router();
-  const { controls, tokens } = ctx;
+  const { controls, tokens, phones } = ctx;
 
   router.use((req, res, next) => {
     if (!LOOPBACK.has(req.socket.remoteAddress)) return sendError(res, 403, 'Loopback clients only.');
     // Browsers name the page's origin on every cross-origin call, also on the "simple" ones that
     // need no preflight; test tools send none. A web page open on this machine gets no say.
     if (req.get('origin') !== undefined) return sendError(res, 403, 'Not for web pages.');
+    // A page whose host name was made to point at 127.0.0.1 (DNS rebinding) is same-origin with
+    // itself and sends no Origin, but its requests still name that host.
+    if (req.get('host') !== `${LOOPBACK_HOST}:${req.socket.localPort}`) {
+      return sendError(res, 403, 'Only for the address 127.0.0.1 with this port.');
+    }
     next();
   });
 
   router.get('/counts', (req, res) => res.json({ counts: controls.counts }));
 
   router.get('/requests', (req, res) => res.json({ requests: controls.requests }));
+
+  router.get('/live-events', (req, res) => res.json({
+    events: controls.liveLog,
+    counts: controls.liveCounts,
+    sockets: ctx.live.sockets(),
+  }));
 
   router.post('/reset', async (req, res) => {
     await ctx.reset();
@@ -144,6 +173,95 @@ export function controlRouter(ctx) {
     texts.sort(compareNewestFirst);
     res.status(201).json(record);
   });
+
+  // The live side.
+
+  router.post('/inject-text', (req, res) => attempt(res, () => {
+    const { email, ...fields } = req.body ?? {};
+    res.status(201).json(phones.receive(phones.accountId(email), fields));
+  }));
+
+  router.post('/inject-texts', (req, res) => attempt(res, () => {
+    const { email, texts } = req.body ?? {};
+    res.status(201).json({ texts: phones.receiveMany(phones.accountId(email), texts) });
+  }));
+
+  router.post('/phone-online', (req, res) => attempt(res, () => {
+    const body = req.body ?? {};
+    const args = read(req, res, { id: textOr(INVALID), online: flagOr(INVALID) });
+    if (!args) return;
+    const { lastSeenAt } = body;
+    if (lastSeenAt !== undefined && lastSeenAt !== null && (typeof lastSeenAt !== 'string' || Number.isNaN(Date.parse(lastSeenAt)))) {
+      return sendError(res, 400, ['lastSeenAt is not valid']);
+    }
+    res.json(phones.setOnline(args.id, args.online, lastSeenAt));
+  }));
+
+  router.post('/dashboard-access', (req, res) => attempt(res, () => {
+    const args = read(req, res, { id: textOr(INVALID), on: flagOr(INVALID) });
+    if (args) res.json(phones.setDashboardAccess(args.id, args.on));
+  }));
+
+  router.post('/add-phone', (req, res) => attempt(res, async () => {
+    const { email, ...fields } = req.body ?? {};
+    res.status(201).json(await phones.addPhone(phones.accountId(email), fields));
+  }));
+
+  router.post('/refuse-connect', (req, res) => {
+    const args = read(req, res, { count: wholeOr(1, 1) });
+    if (!args) return;
+    controls.connectRefusals += args.count;
+    res.status(204).end();
+  });
+
+  router.post('/refuse-auth', (req, res) => {
+    const args = read(req, res, { count: wholeOr(1, 1) });
+    if (!args) return;
+    controls.authRefusals += args.count;
+    res.status(204).end();
+  });
+
+  router.post('/disconnect-clients', (req, res) => {
+    res.json({ disconnected: ctx.live.disconnectAll() });
+  });
+
+  router.post('/silence-send', (req, res) => {
+    controls.silentSends += 1;
+    res.status(204).end();
+  });
+
+  router.post('/fail-send', (req, res) => {
+    const args = read(req, res, {
+      as: (v) => (v === undefined ? 'ack' : SEND_FAILURE_KINDS.has(v) ? v : INVALID),
+      unlinked: flagOr(false),
+    });
+    if (!args) return;
+    controls.sendFailures.push({ ...args, message: req.body?.message });
+    res.status(204).end();
+  });
+
+  router.post('/fail-delivery', (req, res) => {
+    const args = read(req, res, { errorMessage: textOr('The carrier refused the text.') });
+    if (!args) return;
+    controls.deliveryFailures.push(args.errorMessage);
+    res.status(204).end();
+  });
+
+  router.post('/delivery-delay', (req, res) => {
+    const args = read(req, res, { ms: wholeOr(INVALID, 0, 600_000) });
+    if (!args) return;
+    phones.deliveryDelayMs = args.ms;
+    res.status(204).end();
+  });
+
+  router.post('/seed-conversations', (req, res) => attempt(res, () => {
+    const args = read(req, res, { count: wholeOr(INVALID, 1, 20_000), perConversation: wholeOr(2, 1, 50), email: textOr(undefined) });
+    if (!args) return;
+    const userId = phones.accountId(args.email);
+    if (ctx.data.phones.get(userId).length === 0) return sendError(res, 400, ['the account has no phone']);
+    const texts = addBulkConversations(ctx.data, userId, { count: args.count, perConversation: args.perConversation });
+    res.status(201).json({ conversations: args.count, texts, total: ctx.data.messages.get(userId).length });
+  }));
 
   return router;
 }

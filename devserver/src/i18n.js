@@ -1,6 +1,8 @@
 // User-facing texts of the server's answers, in the two languages the desktop
 // client asks for through "Accept-Language".
 
+import accepts from 'accepts';
+
 export const LANGUAGES = ['en', 'ro'];
 
 const TEXTS = {
@@ -22,6 +24,11 @@ const TEXTS = {
     notFound: 'There is nothing at this address.',
     badJson: "The request body isn't valid JSON.",
     serverError: 'Something went wrong on the server. Try again.',
+    sendInvalid: "This request to send a text isn't valid.",
+    recipientMissing: "Enter the recipient's number.",
+    textEmpty: 'The text is empty.',
+    sealedMissing: 'The sealed text is missing.',
+    sealedOnly: 'This phone takes sealed texts only.',
   },
   ro: {
     wrongCredentials: 'E-mail sau parolă greșită.',
@@ -41,17 +48,30 @@ const TEXTS = {
     notFound: 'Nu există nimic la această adresă.',
     badJson: 'Corpul cererii nu este JSON valid.',
     serverError: 'A apărut o eroare pe server. Încearcă din nou.',
+    sendInvalid: 'Această cerere de trimitere a unui mesaj nu este validă.',
+    recipientMissing: 'Introdu numărul destinatarului.',
+    textEmpty: 'Mesajul este gol.',
+    sealedMissing: 'Lipsește mesajul sigilat.',
+    sealedOnly: 'Acest telefon primește doar mesaje sigilate.',
   },
 };
 
-/** The language of a request: the client's best match among LANGUAGES, English otherwise. */
+/**
+ * The language of a request (an express request or a plain http.IncomingMessage, such as the
+ * handshake of a live connection): the client's best match among LANGUAGES, English otherwise.
+ */
 export function languageOf(req) {
-  return req.acceptsLanguages(...LANGUAGES) || 'en';
+  return accepts(req).languages(...LANGUAGES) || 'en';
+}
+
+/** The text `key` in a language of LANGUAGES. */
+export function text(language, key) {
+  const found = TEXTS[language]?.[key];
+  if (found === undefined) throw new Error(`no text for ${key}`);
+  return found;
 }
 
 /** The text `key` in the request's language. */
 export function t(req, key) {
-  const text = TEXTS[languageOf(req)][key];
-  if (text === undefined) throw new Error(`no text for ${key}`);
-  return text;
+  return text(languageOf(req), key);
 }

@@ -1,29 +1,31 @@
 #!/usr/bin/env node
-// Command line: node src/main.js [--port N]. Port 0 picks a free port. Prints
-// one line with the address once the server accepts connections.
+// Command line: node src/main.js [--port N] [--demo]. Port 0 picks a free port;
+// --demo lets the demo account's phones receive a text every 20 to 40 seconds.
+// Prints one line with the address once the server accepts connections.
 
 import { parseArgs } from 'node:util';
 import { startServer } from './server.js';
 
 const DEFAULT_PORT = 8787;
 
-function readPort(argv) {
-  const { values } = parseArgs({ args: argv, options: { port: { type: 'string' } } });
-  if (values.port === undefined) return DEFAULT_PORT;
+function readOptions(argv) {
+  const { values } = parseArgs({ args: argv, options: { port: { type: 'string' }, demo: { type: 'boolean' } } });
+  const demo = values.demo === true;
+  if (values.port === undefined) return { port: DEFAULT_PORT, demo };
   const port = Number(values.port);
   if (!/^\d+$/.test(values.port) || port > 65535) throw new Error(`not a port number: ${values.port}`);
-  return port;
+  return { port, demo };
 }
 
-let port;
+let options;
 try {
-  port = readPort(process.argv.slice(2));
+  options = readOptions(process.argv.slice(2));
 } catch (err) {
-  console.error(`devserver: ${err.message}\nusage: node src/main.js [--port N]`);
+  console.error(`devserver: ${err.message}\nusage: node src/main.js [--port N] [--demo]`);
   process.exit(2);
 }
 
-const running = await startServer({ port }).catch((err) => {
+const running = await startServer(options).catch((err) => {
   console.error(`devserver: could not start: ${err.message}`);
   process.exit(1);
 });

@@ -89,6 +89,9 @@ const USERS = [
   { id: 'u-empty', email: EMPTY_EMAIL, password: DEMO_PASSWORD },
 ];
 
+/** Phones with more than one SIM card, by id; every other phone has one. */
+const SIM_SLOTS = { 'ph-pixel': 2 };
+
 function demoPhones(now) {
   const iso = (ms) => new Date(ms).toISOString();
   return [
@@ -98,10 +101,10 @@ function demoPhones(now) {
       sealedOnly: false, hasPublicKey: true, e2eVersion: 2,
     },
     {
-      // Has a key but speaks only the first encryption protocol.
+      // An old version of the app: no encryption key, no protocol version.
       id: 'ph-galaxy', clientId: 'client-galaxy-a54', name: 'Galaxy A54', isDefault: false,
-      isOnline: false, lastSeenAt: iso(now - 3 * HOUR - 12 * MINUTE), isOwner: true, dashboardAccess: true,
-      sealedOnly: false, hasPublicKey: true,
+      isOnline: false, lastSeenAt: iso(now - 90 * MINUTE), isOwner: true, dashboardAccess: true,
+      sealedOnly: false, hasPublicKey: false,
     },
     {
       // Belongs to another account, which shares it with this one.
@@ -275,6 +278,49 @@ export function buildSeed(now) {
     users: USERS.map((u) => ({ ...u })),
     phones: new Map([['u-demo', phones], ['u-empty', []]]),
     messages: new Map([['u-demo', messages], ['u-empty', []]]),
+    /** phone id -> number of SIM cards, for phones with more than one */
+    simSlots: new Map(Object.entries(SIM_SLOTS)),
     nextMessageNumber: messages.length + 1,
+    /** how many bulk conversations were added so far, for fresh numbers */
+    bulkConversations: 0,
   };
+}
+
+/**
+ * Adds `count` conversations of `perConversation` texts each to an account, for measuring how
+ * the client copes with much data. Numbers are fresh on every call; the texts alternate between
+ * incoming and outgoing, one minute apart, and the conversations reach back from `now` in steps
+ * of three minutes. Gives the number of texts added.
+ */
+export function addBulkConversations(data, userId, { count, perConversation, now = Date.now() }) {
+  const phones = data.phones.get(userId) ?? [];
+  const phone = phones.find((p) => p.isDefault) ?? phones[0];
+  if (!phone) throw new Error('the account has no phone');
+  const texts = data.messages.get(userId);
+  const first = data.bulkConversations;
+  for (let i = 0; i < count; i++) {
+    const n = first + i;
+    const number = `+1555${String(n).padStart(7, '0')}`;
+    const start = now - (i + 1) * 3 * MINUTE;
+    for (let j = 0; j < perConversation; j++) {
+      const incoming = j % 2 === 0;
+      const createdAt = new Date(start - j * MINUTE).toISOString();
+      const record = {
+        id: messageId(data.nextMessageNumber++),
+        type: incoming ? 'incoming' : 'outgoing',
+        status: incoming ? 'received' : 'delivered',
+        phoneNumber: number,
+        message: incoming ? `Bulk text ${j + 1} from conversation ${n + 1}` : `Reply ${j + 1} to conversation ${n + 1}`,
+        isE2EEncrypted: false,
+        deviceId: phone.id,
+        deviceName: phone.name,
+        createdAt,
+      };
+      if (incoming) record.receivedAt = createdAt;
+      texts.push(record);
+    }
+  }
+  data.bulkConversations += count;
+  texts.sort(compareNewestFirst);
+  return count * perConversation;
 }

@@ -1,5 +1,6 @@
-// The local service server: REST under "/_api", test controls under "/_test",
-// on one http.Server bound to 127.0.0.1.
+// The local service server: REST under "/_api", the live connection under
+// "/socket.io", test controls under "/_test", on one http.Server bound to
+// 127.0.0.1.
 
 import { createServer } from 'node:http';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -8,9 +9,12 @@ import cors from 'cors';
 import { apiRouter, signInThrottle, DEFAULT_SIGN_IN_LIMITS } from './api.js';
 import { controlRouter } from './control-api.js';
 import { Controls } from './controls.js';
+import { startDemo } from './demo.js';
 import { errorBody, reasonPhrase, sendError } from './errors.js';
 import { feedRouter } from './feed.js';
 import { t } from './i18n.js';
+import { attachLive } from './live.js';
+import { Phones } from './phones.js';
 import { buildSeed } from './seed.js';
 import { TokenService } from './tokens.js';
 
@@ -64,12 +68,15 @@ function injectFailures(controls) {
  * Starts the server on 127.0.0.1.
  *
  * Options: port (0 picks a free one), accessSeconds and refreshSeconds (token
- * lifetimes), signInLimits ({ perEmail, perClient, windowMs }), feedFolder (serves an
- * update feed from that folder under "/downloads/desktop", see feed.js).
+ * lifetimes), signInLimits ({ perEmail, perClient, windowMs }), deliveryDelayMs
+ * (between the delivery steps of a sent text), demo (texts arrive by themselves),
+ * feedFolder (serves an update feed from that folder under "/downloads/desktop", see feed.js).
  * Gives { url, apiBase, port, server, context, close }; `server` is the
  * http.Server, for anything that needs to share it.
  */
-export async function startServer({ port = 0, accessSeconds, refreshSeconds, signInLimits, feedFolder } = {}) {
+export async function startServer({
+  port = 0, accessSeconds, refreshSeconds, signInLimits, deliveryDelayMs, demo = false, feedFolder,
+} = {}) {
   const startedAt = Date.now();
   const context = {
     data: buildSeed(startedAt),
@@ -77,9 +84,11 @@ export async function startServer({ port = 0, accessSeconds, refreshSeconds, sig
     controls: new Controls(),
     signInThrottle: signInThrottle({ ...DEFAULT_SIGN_IN_LIMITS, ...signInLimits }),
   };
-  // Back to the starting state, except that signed-in sessions stay valid.
+  context.phones = new Phones(context, { deliveryDelayMs });
+  // Back to the starting state, except that signed-in sessions and live connections stay.
   context.reset = async () => {
     context.controls.reset();
+    context.phones.reset();
     context.tokens.resetLifetimes();
     await context.signInThrottle.reset();
     Object.assign(context.data, buildSeed(startedAt));
@@ -115,6 +124,8 @@ export async function startServer({ port = 0, accessSeconds, refreshSeconds, sig
   });
 
   const server = createServer(app);
+  context.live = attachLive(server, context);
+  context.phones.connect(context.live);
   await new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, HOST, () => {
@@ -122,6 +133,7 @@ export async function startServer({ port = 0, accessSeconds, refreshSeconds, sig
       resolve();
     });
   });
+  const stopDemo = demo ? startDemo(context) : () => {};
   const actualPort = server.address().port;
   const url = `http://${HOST}:${actualPort}`;
 
@@ -131,10 +143,14 @@ export async function startServer({ port = 0, accessSeconds, refreshSeconds, sig
     port: actualPort,
     server,
     context,
-    close: () => new Promise((resolve) => {
+    close: async () => {
+      stopDemo();
+      context.phones.reset();
       context.signInThrottle.shutdown();
-      server.close(() => resolve());
+      // Closing the live side closes the http.Server too.
+      const closed = context.live.close();
       server.closeAllConnections();
-    }),
+      await closed;
+    },
   };
 }

@@ -140,6 +140,7 @@ describe('texts', () => {
 describe('phones', () => {
   it('lists phones in each condition the client tells apart', async () => {
     const { devices } = (await get('/devices')).body;
+    const texts = await allPages('', 200);
     const fields = ['id', 'clientId', 'name', 'isDefault', 'isOnline', 'lastSeenAt', 'isOwner', 'dashboardAccess', 'sealedOnly', 'hasPublicKey'];
     for (const phone of devices) {
       for (const field of fields) assert.ok(field in phone, `${phone.id} ${field}`);
@@ -153,9 +154,13 @@ describe('phones', () => {
     assert.ok(one((p) => p.isOwner === false) >= 1);
     assert.ok(one((p) => p.dashboardAccess === false) >= 1);
     assert.ok(one((p) => p.sealedOnly) >= 1);
-    assert.ok(one((p) => p.hasPublicKey && p.e2eVersion === undefined) >= 1);
+    assert.ok(one((p) => !p.hasPublicKey && p.e2eVersion === undefined) >= 1, 'an old app');
+    assert.ok(one((p) => p.hasPublicKey && p.e2eVersion === 2 && p.dashboardAccess && !p.sealedOnly && p.isOwner) >= 1, 'a phone for sealed texts');
+    const ninetyMinutesAgo = Date.now() - 90 * 60_000;
+    assert.ok(devices.some((p) => !p.isOnline && Math.abs(Date.parse(p.lastSeenAt) - ninetyMinutesAgo) < 60_000), 'last seen 90 minutes ago');
+    const subscriptions = new Set(texts.filter((m) => m.deviceId === 'ph-pixel' && m.type === 'incoming').map((m) => m.subscriptionId));
+    assert.deepEqual([...subscriptions].sort(), [1, 2], 'a phone with two SIM cards');
     const ids = new Set(devices.map((p) => p.id));
-    const texts = await allPages('', 200);
     assert.ok(texts.every((m) => ids.has(m.deviceId)));
   });
 

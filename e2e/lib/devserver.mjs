@@ -54,6 +54,94 @@ class ServerControls {
   reset() {
     return this.control("reset");
   }
+
+  /* The live side. */
+
+  /**
+   * A text arrives on a phone: added to the texts and announced with `new_message`. Fields:
+   * phoneNumber (required unless hidden), message, encrypted, hidden ("[Hidden]" unless a
+   * phoneNumber beginning with "[" is given), deviceId (default: the main phone),
+   * subscriptionId, receivedAt, createdAt, email (default: the demo account), announce (the
+   * event's fields in place of { type: "received" }, e.g. { direction: "incoming" }). Gives the
+   * record.
+   */
+  injectText(fields) {
+    return this.control("inject-text", fields);
+  }
+
+  /** Several texts, announced back to back; gives the records. */
+  async injectTexts(list, { email } = {}) {
+    return (await this.control("inject-texts", { texts: list, email })).texts;
+  }
+
+  /**
+   * Turns a phone on or off line and announces it with `device_status`. `lastSeenAt` (a
+   * timestamp, or null for an event without one) is what the event reports; default now.
+   */
+  setPhoneOnline(id, online, { lastSeenAt } = {}) {
+    return this.control("phone-online", { id, online, lastSeenAt });
+  }
+
+  /** Turns a phone's dashboard access on or off; announced with `dashboard_access_changed`. */
+  setDashboardAccess(id, on) {
+    return this.control("dashboard-access", { id, on });
+  }
+
+  /** Links a phone (fields of a Phone override the defaults; `email` picks the account). */
+  addPhone(record = {}) {
+    return this.control("add-phone", record);
+  }
+
+  /** Refuses the next `count` namespace connections (a CONNECT_ERROR: final for the client). */
+  refuseNextConnection(count = 1) {
+    return this.control("refuse-connect", { count });
+  }
+
+  /** Answers the next `count` dashboard_auth events with auth_error. */
+  refuseNextAuth(count = 1) {
+    return this.control("refuse-auth", { count });
+  }
+
+  /** Ends every live connection from the server's side; gives how many there were. */
+  async disconnectClients() {
+    return (await this.control("disconnect-clients")).disconnected;
+  }
+
+  /** Leaves the next send_sms without acknowledgement or event (and sends nothing). */
+  silenceNextSend() {
+    return this.control("silence-send");
+  }
+
+  /**
+   * Fails the next send_sms: by acknowledgement (as "ack"), or with an `error` or `exception`
+   * event; `unlinked` answers with the code DASHBOARD_UNLINKED, else `message` (if given).
+   */
+  failNextSend({ as = "ack", unlinked = false, message } = {}) {
+    return this.control("fail-send", { as, unlinked, message });
+  }
+
+  /** The next text a phone hands on ends "failed" with this errorMessage. */
+  failNextDelivery(errorMessage) {
+    return this.control("fail-delivery", { errorMessage });
+  }
+
+  /** Time between the delivery steps (pending, sent, delivered) of a sent text. */
+  setDeliveryDelay(ms) {
+    return this.control("delivery-delay", { ms });
+  }
+
+  /** Adds `count` conversations of `perConversation` texts; gives { conversations, texts, total }. */
+  seedConversations(count, perConversation = 2) {
+    return this.control("seed-conversations", { count, perConversation });
+  }
+
+  /**
+   * What the live clients sent: { events: [{ event, at, socket, ... }], counts: { connect,
+   * connect_refused, dashboard_auth, send_sms, disconnect }, sockets: { connected, authenticated } }.
+   */
+  async liveEvents() {
+    return (await fetch(`${this.controlOrigin}/_test/live-events`)).json();
+  }
 }
 
 /**
