@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +89,40 @@ TEST(Installer, WithoutAPlaceToInstallItFails) {
     TempFolder folder;
     EXPECT_TRUE(install_package(PackageKind::AppImage, "x", {.appimage = folder.path() / "gone"}));
     EXPECT_TRUE(install_package(PackageKind::Unknown, "x", {}));
+}
+
+}  // namespace
+}  // namespace kestrelin::updates
+
+namespace kestrelin::updates {
+namespace {
+
+TEST(Relaunch, StartsTheProgramAgainOnlyOnceTheOldProcessHasEnded) {
+    TempFolder folder;
+    auto mark = folder.path() / "started";
+    // The old process: a child that waits until it is told to end.
+    pid_t old = ::fork();
+    ASSERT_GE(old, 0);
+    if (old == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_EQ(
+        relaunch_after(old, "/bin/sh",
+                       {"-c", "printf '%s' \"$0 $1\" > \"$2\"", "same", "args", mark.string()}),
+        std::nullopt);
+    ::usleep(400'000);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "started while the old process still ran";
+    ::kill(old, SIGTERM);
+    int status = 0;
+    ::waitpid(old, &status, 0);
+    for (int i = 0; i < 100 && !std::filesystem::exists(mark); ++i) {
+        ::usleep(50'000);
+    }
+    for (int i = 0; i < 20 && read_text(mark).empty(); ++i) {
+        ::usleep(50'000);
+    }
+    EXPECT_EQ(read_text(mark), "same args");
 }
 
 }  // namespace
