@@ -113,11 +113,13 @@ void UpdateHost::park(Reply reply) {
 }
 
 runtime::Task<session::HttpResult> UpdateHost::get(std::string url, std::string accept) {
-    co_return co_await m_client->exchange(session::HttpRequest{
+    // Built before the co_await: the request must not be a temporary of the awaited expression.
+    session::HttpRequest request{
         .method = "GET",
         .url = std::move(url),
         .accept = std::move(accept),
-    });
+    };
+    co_return co_await m_client->exchange(std::move(request));
 }
 
 std::chrono::system_clock::time_point UpdateHost::now() const {
@@ -150,9 +152,8 @@ runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKi
     if (const char* appimage = std::getenv("APPIMAGE"); appimage != nullptr && *appimage != 0) {
         place.appimage = appimage;
     }
-    co_return co_await runtime::run_blocking(m_installs, m_app.workers, [kind, &bytes, place] {
-        return updates::install_package(kind, bytes, place);
-    });
+    auto work = [kind, &bytes, place] { return updates::install_package(kind, bytes, place); };
+    co_return co_await runtime::run_blocking(m_installs, m_app.workers, std::move(work));
 }
 
 std::optional<std::string> UpdateHost::restart() {

@@ -75,7 +75,9 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
     if (!m_settings.key) {
         co_return "the update public key is not set";
     }
-    auto feed = co_await m_host.get(m_settings.feed_url, "application/json");
+    std::string feed_url = m_settings.feed_url;
+    std::string json_type = "application/json";
+    auto feed = co_await m_host.get(std::move(feed_url), std::move(json_type));
     const auto* feed_answer = std::get_if<HttpResponse>(&feed);
     if (feed_answer == nullptr) {
         co_return "the update feed could not be reached";
@@ -97,7 +99,9 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
         }
     }
 
-    auto package = co_await m_host.get(release.url, "application/octet-stream");
+    std::string package_url = release.url;
+    std::string package_type = "application/octet-stream";
+    auto package = co_await m_host.get(std::move(package_url), std::move(package_type));
     auto* package_answer = std::get_if<HttpResponse>(&package);
     if (package_answer == nullptr) {
         co_return "the update could not be downloaded";
