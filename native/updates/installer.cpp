@@ -151,6 +151,7 @@ std::optional<std::string> relaunch_after(int pid, const std::string& executable
                                    std::to_string(pid), executable};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words) {
         argv.push_back(word.data());
     }

@@ -135,23 +135,21 @@ std::string Version::text() const {
 }
 
 std::strong_ordering Version::operator<=>(const Version& other) const {
-    if (auto c = major <=> other.major; c != 0) {
+    if (auto c = major <=> other.major; std::is_neq(c)) {
         return c;
     }
-    if (auto c = minor <=> other.minor; c != 0) {
+    if (auto c = minor <=> other.minor; std::is_neq(c)) {
         return c;
     }
-    if (auto c = patch <=> other.patch; c != 0) {
+    if (auto c = patch <=> other.patch; std::is_neq(c)) {
         return c;
     }
     // A version without a pre-release ranks above any with one.
     if (pre_release.empty() || other.pre_release.empty()) {
-        return other.pre_release.size() == 0 ? (pre_release.empty() ? std::strong_ordering::equal
-                                                                    : std::strong_ordering::less)
-                                             : std::strong_ordering::greater;
+        return pre_release.empty() <=> other.pre_release.empty();
     }
     for (std::size_t i = 0; i < pre_release.size() && i < other.pre_release.size(); ++i) {
-        if (auto c = compare_identifier(pre_release[i], other.pre_release[i]); c != 0) {
+        if (auto c = compare_identifier(pre_release[i], other.pre_release[i]); std::is_neq(c)) {
             return c;
         }
     }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -26,7 +26,7 @@ class StandInTool {
     explicit StandInTool(int status) : m_old_path(std::getenv("PATH")) {
         auto tool = m_bin.path() / "pkexec";
         std::ofstream(tool) << "#!/bin/sh\n"
-                            << "printf '%s\\n' \"$@\" > '" << record().string() << "'\n"
+                            << R"(printf '%s\n' "$@" > ')" << record().string() << "'\n"
                             << "for last; do :; done\n"
                             << "cp \"$last\" '" << copy().string() << "'\n"
                             << "exit " << status << "\n";

@@ -24,7 +24,7 @@ struct Version {
 
     // Precedence order; build metadata is ignored.
     std::strong_ordering operator<=>(const Version& other) const;
-    bool operator==(const Version& other) const { return (*this <=> other) == 0; }
+    bool operator==(const Version& other) const { return std::is_eq(*this <=> other); }
 };
 
 }  // namespace kestrelin::updates
