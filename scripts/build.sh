@@ -11,8 +11,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 variant=${1:-dev}
 
-# The local service server and a local stand-in for the web site, both on loopback.
+# The local service server and a local stand-in for the web site, both on loopback; updates from
+# a feed on loopback, signed with the throw-away test key.
+test_update_key=$(base64 -w0 "$root/native/updates/tests/keys/test.pub")
 local=(
+  -DKESTRELIN_UPDATE_PUBKEY="$test_update_key"
   -DKESTRELIN_SERVER_ORIGIN=http://127.0.0.1:47831
   -DKESTRELIN_SITE_URL=http://127.0.0.1:47832
   -DKESTRELIN_DASHBOARD_URL=http://127.0.0.1:47831

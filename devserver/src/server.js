@@ -11,6 +11,7 @@ import { controlRouter } from './control-api.js';
 import { Controls } from './controls.js';
 import { startDemo } from './demo.js';
 import { errorBody, reasonPhrase, sendError } from './errors.js';
+import { feedRouter } from './feed.js';
 import { t } from './i18n.js';
 import { attachLive } from './live.js';
 import { Phones } from './phones.js';
@@ -68,12 +69,13 @@ function injectFailures(controls) {
  *
  * Options: port (0 picks a free one), accessSeconds and refreshSeconds (token
  * lifetimes), signInLimits ({ perEmail, perClient, windowMs }), deliveryDelayMs
- * (between the delivery steps of a sent text), demo (texts arrive by themselves).
+ * (between the delivery steps of a sent text), demo (texts arrive by themselves),
+ * feedFolder (serves an update feed from that folder under "/downloads/desktop", see feed.js).
  * Gives { url, apiBase, port, server, context, close }; `server` is the
  * http.Server, for anything that needs to share it.
  */
 export async function startServer({
-  port = 0, accessSeconds, refreshSeconds, signInLimits, deliveryDelayMs, demo = false,
+  port = 0, accessSeconds, refreshSeconds, signInLimits, deliveryDelayMs, demo = false, feedFolder,
 } = {}) {
   const startedAt = Date.now();
   const context = {
@@ -110,6 +112,7 @@ export async function startServer({
   app.use('/_api', api);
 
   app.use('/_test', express.json(), controlRouter(context));
+  if (feedFolder) app.use('/downloads', feedRouter(feedFolder));
 
   app.use((req, res) => sendError(res, 404, t(req, 'notFound'), 'NOT_FOUND'));
   // Express needs all four parameters to treat this as the error handler.

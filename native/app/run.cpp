@@ -85,9 +85,20 @@ std::optional<std::string> setup(Application& app) {
         return failure;
     }
     shell::paint_background(app.window, app.view, shell::desktop_prefers_dark());
-    if (!start_hidden(app.args)) {
-        tray::show_main_window(app.window);
+    // A start right after an update comes up the way the window was before it.
+    switch (app.updates.window_after_update()) {
+        case updates::WindowAfterUpdate::Show:
+            tray::show_main_window(app.window);
+            break;
+        case updates::WindowAfterUpdate::KeepHidden:
+            break;
+        case updates::WindowAfterUpdate::NoInstruction:
+            if (!start_hidden(app.args)) {
+                tray::show_main_window(app.window);
+            }
+            break;
     }
+    app.updates.start();
     return std::nullopt;
 }
 
@@ -151,6 +162,7 @@ int run(int argc, char** argv) {
     }
 
     bind_commands(*app);
+    bind_update_commands(*app);
     bind_services(*app);
 
     static const std::string policy = shell::content_security_policy(config::server_origin);
@@ -164,6 +176,7 @@ int run(int argc, char** argv) {
     app->window = shell::create_main_window(app->view);
     tray::install_close_handler(app->window, app->close_to_tray);
     forget_window_on_destroy(*app);
+    app->update_host.watch_window(GTK_WIDGET(app->window));
     if (config::automation) {
         shell::enable_automation(app->window, app->view);
     }

@@ -95,7 +95,7 @@ struct HttpClient::Impl {
 std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
     // A value with a line break would let the caller add headers of its own; such a request
     // is not sent at all.
-    if (!valid_header_value(request.accept_language) ||
+    if (!valid_header_value(request.accept_language) || !valid_header_value(request.accept) ||
         (request.bearer_token && !valid_header_value(*request.bearer_token))) {
         return nullptr;
     }
@@ -116,6 +116,9 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
         return grown != nullptr;
     };
     bool ok = add_header("Accept-Language: " + request.accept_language) && add_header("Expect:");
+    if (!request.accept.empty()) {
+        ok = ok && add_header("Accept: " + request.accept);
+    }
     if (request.json_body) {
         ok = ok && add_header("Content-Type: application/json");
     }

@@ -1,18 +1,19 @@
 import { LiveProvider } from "../live/LiveProvider";
 import { SessionProvider } from "../session/SessionProvider";
 import { TrayPrefsSync } from "../settings/TrayPrefsSync";
+import { UpdateNotice } from "../settings/UpdateNotice";
 import { StartScreen } from "../start/StartScreen";
 import { ToastHost } from "./ToastHost";
 
 /**
- * The session, the live connection and everything that lives as long as the UI. The update
- * notice will sit beside TrayPrefsSync.
+ * The session, the live connection and everything that lives as long as the UI.
  */
 export function AppRoot() {
   return (
     <SessionProvider>
       <LiveProvider>
         <TrayPrefsSync />
+        <UpdateNotice />
         <StartScreen />
         <ToastHost />
       </LiveProvider>

@@ -24,6 +24,7 @@ export function AppHeader({ onOpenSettings }: Props) {
             variant="ghost"
             size="icon"
             aria-label={t("settings.title")}
+            data-testid="settings-button"
             className="text-muted-foreground hover:text-accent-foreground"
             onClick={onOpenSettings}
           >

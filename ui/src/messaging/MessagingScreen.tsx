@@ -7,11 +7,8 @@ import { useNewTextShortcut } from "../compose/useNewTextShortcut";
 import { ConversationView } from "../conversation/ConversationView";
 import { ConversationList } from "../conversations/ConversationList";
 import { PhonesPanel } from "../phones/PhonesPanel";
+import { SettingsDialog } from "../settings/SettingsDialog";
 import { AppHeader } from "./AppHeader";
-
-function openSettings(): void {
-  // The settings dialog is not part of the screen yet.
-}
 
 /** The signed-in screen: the header, the sidebar and the open conversation. */
 export function MessagingScreen() {
@@ -20,9 +17,11 @@ export function MessagingScreen() {
   const [newTextOpen, setNewTextOpen] = useState(false);
   const openNewText = useCallback(() => setNewTextOpen(true), []);
   useNewTextShortcut(openNewText);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   return (
     <div data-screen="signed-in" className="flex h-full flex-col">
-      <AppHeader onOpenSettings={openSettings} />
+      <AppHeader onOpenSettings={() => setSettingsOpen(true)} />
+      <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
       <div className="flex min-h-0 flex-1">
         <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground">
           <ConversationList selected={selected} onSelect={setSelected} onNewText={openNewText} />

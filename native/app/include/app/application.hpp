@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/update_host.hpp"
 #include "bridge/dispatcher.hpp"
 #include "opener/allowed_urls.hpp"
 #include "runtime/worker_pool.hpp"
@@ -32,6 +33,9 @@ struct Application {
     runtime::WorkerPool workers{4};
     // Throws "the HTTP client must build" when the HTTP client cannot be set up.
     session::SessionState session{server, workers};
+    // The update service: nothing downloaded at start.
+    UpdateHost update_host{*this};
+    updates::Updates updates{update_settings(), update_host, workers};
     runtime::WorkerPool desktop_calls{1};
     shell::Notifier notifier{desktop_calls};
 

@@ -17,6 +17,7 @@ struct HttpRequest {
     std::string method;  // sent as given
     std::string url;
     std::string accept_language;
+    std::string accept;  // sent as "Accept" when not empty
     // Sent as "Authorization: Bearer ..." through the client's own credential handling, never
     // as a plain custom header, and never shown in any message.
     std::optional<std::string> bearer_token;

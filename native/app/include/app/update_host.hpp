@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bridge/reply.hpp"
+#include "runtime/worker_pool.hpp"
+#include "session/http_client.hpp"
+#include "updates/updates.hpp"
+
+namespace kestrelin::app {
+
+struct Application;
+
+// The update service's reach into the program: its own HTTP client, timers, the main window's
+// visibility, the event to the UI, installing and restarting.
+class UpdateHost : public updates::Host {
+  public:
+    // Throws when the HTTP client cannot be set up.
+    explicit UpdateHost(Application& app);
+
+    // Follows the main window's visibility; event-loop thread, once the window exists.
+    void watch_window(GtkWidget* window);
+    // Keeps the answer channel of an install that ends in a restart: the program ends before
+    // answering, and the page must not see a failure meanwhile.
+    void park(bridge::Reply reply);
+
+    runtime::Task<session::HttpResult> get(std::string url, std::string accept) override;
+    std::chrono::system_clock::time_point now() const override;
+    runtime::Task<bool> sleep(std::chrono::seconds duration) override;
+    bool window_visible() const override { return m_visible.load(); }
+    void announce(const std::string& version) override;
+    runtime::Task<std::optional<std::string>> install(updates::PackageKind kind,
+                                                      const std::string& bytes) override;
+    std::optional<std::string> restart() override;
+
+  private:
+    Application& m_app;
+    std::string m_executable;  // resolved at start: an installed package replaces the file
+    runtime::WorkerPool m_installs{1};
+    std::unique_ptr<session::HttpClient> m_client;
+    std::atomic<bool> m_visible{false};
+    std::mutex m_parked_mutex;
+    std::vector<bridge::Reply> m_parked;
+};
+
+// The service's settings from the build settings and the user's data folder.
+updates::Settings update_settings();
+
+// The update commands: update_state, update_check and update_install.
+void bind_update_commands(Application& app);
+
+}  // namespace kestrelin::app

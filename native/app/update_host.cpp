@@ -1,0 +1,194 @@
+#include "app/update_host.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "app/application.hpp"
+#include "autostart/autostart.hpp"
+#include "config/build_config.hpp"
+#include "runtime/blocking.hpp"
+#include "updates/installer.hpp"
+
+namespace kestrelin::app {
+namespace {
+
+using bridge::Answer;
+using bridge::Arguments;
+using bridge::Reply;
+
+// A package download may take far longer than an API call.
+constexpr session::HttpTimeouts update_timeouts{std::chrono::seconds(10), std::chrono::minutes(15)};
+
+// Resumes the awaiting coroutine on the worker pool once the time has passed.
+class Timer {
+  public:
+    Timer(runtime::WorkerPool& pool, std::chrono::seconds duration)
+        : m_pool(pool), m_duration(duration) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) {
+        std::thread([&pool = m_pool, duration = m_duration, waiter] {
+            std::this_thread::sleep_for(duration);
+            pool.post([waiter] { waiter.resume(); });
+        }).detach();
+    }
+    void await_resume() const noexcept {}
+
+  private:
+    runtime::WorkerPool& m_pool;
+    std::chrono::seconds m_duration;
+};
+
+std::optional<std::filesystem::path> data_folder() {
+    const char* base = g_get_user_data_dir();
+    if (base == nullptr || *base == 0) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(base) / std::string(config::identifier);
+}
+
+runtime::Task<void> run_check(Application& app, Reply reply) {
+    auto failure = co_await app.updates.check_and_download();
+    if (failure) {
+        reply.reject(*failure);
+    } else {
+        reply.resolve(app.updates.state().to_json());
+    }
+}
+
+runtime::Task<void> run_install(Application& app, Reply reply) {
+    auto result = co_await app.updates.install(true);
+    switch (result.outcome) {
+        case updates::InstallOutcome::NothingReady:
+            reply.resolve(nullptr);
+            break;
+        case updates::InstallOutcome::Failed:
+            reply.reject(result.message);
+            break;
+        case updates::InstallOutcome::Restarting:
+            app.update_host.park(std::move(reply));
+            break;
+    }
+}
+
+}  // namespace
+
+updates::Settings update_settings() {
+    return updates::Settings{
+        .feed_url = std::string(config::update_origin) + std::string(updates::feed_path),
+        .key = updates::PublicKey::from_setting(config::update_pubkey),
+        .running = updates::Version::parse(config::version).value_or(updates::Version{}),
+        .kind = updates::package_kind(config::package_kind),
+        .data_folder = data_folder(),
+    };
+}
+
+UpdateHost::UpdateHost(Application& app)
+    : m_app(app),
+      m_executable(autostart::launcher_path()),
+      m_client(session::HttpClient::create(
+          session::HttpSettings{"Kestrelin-Desktop/" + std::string(config::version) + " (linux)",
+                                update_timeouts},
+          app.workers)) {
+    if (!m_client) {
+        throw std::runtime_error("the HTTP client must build");
+    }
+}
+
+void UpdateHost::watch_window(GtkWidget* window) {
+    m_visible.store(gtk_widget_get_visible(window) != FALSE);
+    g_signal_connect(window, "notify::visible",
+                     G_CALLBACK(+[](GtkWidget* widget, GParamSpec*, gpointer self) {
+                         static_cast<UpdateHost*>(self)->m_visible.store(
+                             gtk_widget_get_visible(widget) != FALSE);
+                     }),
+                     this);
+}
+
+void UpdateHost::park(Reply reply) {
+    std::lock_guard lock(m_parked_mutex);
+    m_parked.push_back(std::move(reply));
+}
+
+runtime::Task<session::HttpResult> UpdateHost::get(std::string url, std::string accept) {
+    // Built before the co_await: the request must not be a temporary of the awaited expression.
+    session::HttpRequest request{
+        .method = "GET",
+        .url = std::move(url),
+        .accept = std::move(accept),
+    };
+    co_return co_await m_client->exchange(std::move(request));
+}
+
+std::chrono::system_clock::time_point UpdateHost::now() const {
+    return std::chrono::system_clock::now();
+}
+
+runtime::Task<bool> UpdateHost::sleep(std::chrono::seconds duration) {
+    co_await Timer(m_app.workers, duration);
+    co_return true;
+}
+
+void UpdateHost::announce(const std::string& version) {
+    struct Event {
+        Application* app;
+        std::string version;
+    };
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer data) {
+            std::unique_ptr<Event> event(static_cast<Event*>(data));
+            event->app->bridge.emit("update-ready", event->version);
+            return G_SOURCE_REMOVE;
+        },
+        new Event{&m_app, version});
+}
+
+runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKind kind,
+                                                              const std::string& bytes) {
+    updates::InstallPlace place;
+    if (const char* appimage = std::getenv("APPIMAGE"); appimage != nullptr && *appimage != 0) {
+        place.appimage = appimage;
+    }
+    auto work = [kind, &bytes, place] { return updates::install_package(kind, bytes, place); };
+    co_return co_await runtime::run_blocking(m_installs, m_app.workers, std::move(work));
+}
+
+std::optional<std::string> UpdateHost::restart() {
+    if (m_executable.empty()) {
+        return "the program's own file cannot be found";
+    }
+    std::vector<std::string> args;
+    if (m_app.args.size() > 1) {
+        args.assign(m_app.args.begin() + 1, m_app.args.end());
+    }
+    if (auto failure = updates::relaunch_after(static_cast<int>(::getpid()), m_executable, args)) {
+        return failure;
+    }
+    // The event loop ends in order and the process exits with status 0; the helper then starts
+    // the new copy.
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer) {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    return std::nullopt;
+}
+
+void bind_update_commands(Application& app) {
+    app.commands.bind("update_state", bridge::SyncHandler([&app](const Arguments&) {
+                          return Answer::success(app.updates.state().to_json());
+                      }));
+    app.commands.bind("update_check", bridge::AsyncHandler([&app](Arguments, Reply reply) {
+                          runtime::spawn(run_check(app, std::move(reply)));
+                      }));
+    app.commands.bind("update_install", bridge::AsyncHandler([&app](Arguments, Reply reply) {
+                          runtime::spawn(run_install(app, std::move(reply)));
+                      }));
+}
+
+}  // namespace kestrelin::app

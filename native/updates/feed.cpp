@@ -1,0 +1,108 @@
+#include "updates/feed.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace kestrelin::updates {
+namespace {
+
+using nlohmann::json;
+
+const json* string_member(const json& object, const char* name) {
+    auto found = object.find(name);
+    if (found == object.end() || !found->is_string()) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+// The member of `platforms` for this copy: the target with the package kind, else without.
+const json* platform_entry(const json& platforms, PackageKind kind) {
+    const std::string target = "linux-x86_64";
+    for (const auto& name : {target + "-" + std::string(package_kind_name(kind)), target}) {
+        auto found = platforms.find(name);
+        if (found != platforms.end()) {
+            return &*found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PackageKind package_kind(std::string_view name) {
+    if (name == "deb") {
+        return PackageKind::Deb;
+    }
+    if (name == "rpm") {
+        return PackageKind::Rpm;
+    }
+    if (name == "appimage") {
+        return PackageKind::AppImage;
+    }
+    return PackageKind::Unknown;
+}
+
+std::string_view package_kind_name(PackageKind kind) {
+    switch (kind) {
+        case PackageKind::Deb:
+            return "deb";
+        case PackageKind::Rpm:
+            return "rpm";
+        case PackageKind::AppImage:
+            return "appimage";
+        case PackageKind::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+FeedAnswer read_feed(std::uint16_t status, std::string_view body, PackageKind kind,
+                     const Version& running) {
+    if (status == 204) {
+        return NoUpdate{};
+    }
+    if (status < 200 || status > 299) {
+        return FeedFailure{"the update feed answered with status " + std::to_string(status)};
+    }
+    auto document = json::parse(body, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) {
+        return FeedFailure{"the update feed did not send a release document"};
+    }
+    const json* version_text = string_member(document, "version");
+    if (version_text == nullptr) {
+        version_text = string_member(document, "name");
+    }
+    if (version_text == nullptr) {
+        return FeedFailure{"the release document has no version"};
+    }
+    auto version = Version::parse(version_text->get_ref<const std::string&>());
+    if (!version) {
+        return FeedFailure{"the release document's version is not a semantic version"};
+    }
+    if (*version <= running) {
+        return NoUpdate{};
+    }
+
+    const json* entry = &document;
+    if (auto platforms = document.find("platforms"); platforms != document.end()) {
+        if (!platforms->is_object()) {
+            return FeedFailure{"the release document's platforms is not an object"};
+        }
+        entry = platform_entry(*platforms, kind);
+        if (entry == nullptr || !entry->is_object()) {
+            return FeedFailure{"the release has no package for linux-x86_64-" +
+                               std::string(package_kind_name(kind))};
+        }
+    }
+    const json* url = string_member(*entry, "url");
+    const json* signature = string_member(*entry, "signature");
+    if (url == nullptr) {
+        return FeedFailure{"the release has no package address"};
+    }
+    if (signature == nullptr) {
+        return FeedFailure{"the release has no signature"};
+    }
+    return Release{*version, url->get<std::string>(), signature->get<std::string>()};
+}
+
+}  // namespace kestrelin::updates

@@ -1,0 +1,215 @@
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+
+namespace kestrelin::updates::testing {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrelin-updates-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("no temporary folder");
+    }
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::filesystem::path key_file(const std::string& name) {
+    return std::filesystem::path(KESTRELIN_UPDATE_TEST_KEYS) / name;
+}
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+PublicKey test_key() {
+    auto key = PublicKey::from_file(read_text(key_file("test.pub")));
+    if (!key) {
+        throw std::runtime_error("the test public key does not read");
+    }
+    return *key;
+}
+
+std::string minisign_sign(const std::string& data, const std::string& key,
+                          const std::string& trusted_comment, bool legacy) {
+    TempFolder folder;
+    auto file = folder.path() / "package";
+    auto signature = folder.path() / "package.minisig";
+    write_text(file, data);
+    std::string command = "minisign -S -q" + std::string(legacy ? " -l" : "") + " -s " +
+                          quoted(key_file(key).string()) + " -m " + quoted(file.string()) + " -x " +
+                          quoted(signature.string()) + " -t " + quoted(trusted_comment) +
+                          " </dev/null >/dev/null";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("minisign could not sign");
+    }
+    return read_text(signature);
+}
+
+std::string base64(const std::string& text) {
+    std::string out(sodium_base64_encoded_len(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                      text.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating NUL
+    return out;
+}
+
+bool Gate::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
+    std::lock_guard lock(gate.m_mutex);
+    if (gate.m_open) {
+        return false;
+    }
+    gate.m_waiting.push_back(waiter);
+    gate.m_arrived.notify_all();
+    return true;
+}
+
+void Gate::wait_for_arrival() {
+    std::unique_lock lock(m_mutex);
+    m_arrived.wait(lock, [this] { return !m_waiting.empty(); });
+}
+
+void Gate::open() {
+    std::vector<std::coroutine_handle<>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        waiting.swap(m_waiting);
+    }
+    for (auto waiter : waiting) {
+        m_pool.post([waiter] { waiter.resume(); });
+    }
+}
+
+runtime::Task<session::HttpResult> FakeHost::get(std::string url, std::string accept) {
+    session::HttpResult result = session::TransportError{};
+    bool package = false;
+    {
+        std::lock_guard lock(mutex);
+        m_requests.push_back(url + " " + accept);
+        if (url == feed_url) {
+            feed_times.push_back(
+                std::chrono::duration_cast<std::chrono::seconds>(clock.time_since_epoch()).count());
+        }
+        package = url == package_url;
+        if (auto found = m_answers.find(url); found != m_answers.end()) {
+            result = found->second;
+        }
+    }
+    if (package && package_gate != nullptr) {
+        co_await package_gate->wait();
+    }
+    co_return result;
+}
+
+std::chrono::system_clock::time_point FakeHost::now() const {
+    std::lock_guard lock(mutex);
+    return clock;
+}
+
+runtime::Task<bool> FakeHost::sleep(std::chrono::seconds duration) {
+    std::lock_guard lock(mutex);
+    if (sleeps_left <= 0) {
+        co_return false;
+    }
+    --sleeps_left;
+    slept.push_back(duration);
+    clock += duration;
+    co_return true;
+}
+
+void FakeHost::announce(const std::string& version) {
+    std::lock_guard lock(mutex);
+    m_announced.push_back(version);
+}
+
+runtime::Task<std::optional<std::string>> FakeHost::install(PackageKind /*kind*/,
+                                                            const std::string& bytes) {
+    std::lock_guard lock(mutex);
+    m_installed.push_back(bytes);
+    co_return install_error;
+}
+
+std::optional<std::string> FakeHost::restart() {
+    std::lock_guard lock(mutex);
+    ++m_restarts;
+    return std::nullopt;
+}
+
+void FakeHost::answer(const std::string& url, std::uint16_t status, std::string body) {
+    std::lock_guard lock(mutex);
+    m_answers[url] = session::HttpResponse{status, std::move(body)};
+}
+
+std::vector<std::string> FakeHost::requests() const {
+    std::lock_guard lock(mutex);
+    return m_requests;
+}
+
+std::vector<std::string> FakeHost::announced() const {
+    std::lock_guard lock(mutex);
+    return m_announced;
+}
+
+std::vector<std::string> FakeHost::installed() const {
+    std::lock_guard lock(mutex);
+    return m_installed;
+}
+
+int FakeHost::restarts() const {
+    std::lock_guard lock(mutex);
+    return m_restarts;
+}
+
+Settings test_settings(PackageKind kind, std::optional<std::filesystem::path> data_folder) {
+    return Settings{
+        .feed_url = feed_url,
+        .key = test_key(),
+        .running = *Version::parse("1.0.0"),
+        .kind = kind,
+        .data_folder = std::move(data_folder),
+    };
+}
+
+std::string feed_document(const std::string& version, const std::string& url,
+                          const std::string& signature) {
+    nlohmann::json document{
+        {"version", version},
+        {"notes", "Fixes"},
+        {"pub_date", "2026-12-01T10:00:00Z"},
+        {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
+    return document.dump();
+}
+
+}  // namespace kestrelin::updates::testing

@@ -1,0 +1,67 @@
+#!/usr/bin/env node
+// Turns a built package into a signed release: copies the package into a release folder, signs
+// it with minisign (the trusted comment carries "version:<version>", which the program checks
+// against the version the feed announces) and writes the feed document "latest.json" beside it.
+//
+//   node scripts/release.mjs --package FILE --version X.Y.Z --key SECRET_KEY_FILE \
+//     --base-url URL --out FOLDER [--kind deb|rpm|appimage] [--notes TEXT]
+//
+// The feed lists the package under "linux-x86_64-<kind>" (and under "linux-x86_64" too when it is
+// the first package of that version). Running it again for another kind of the same version adds
+// that kind to the same feed; a new version starts a new feed. minisign asks for the key's
+// password when the key has one.
+
+import { execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { parseArgs } from "node:util";
+
+const SEMVER =
+  /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-((?:0|[1-9]\d*|\d*[A-Za-z-][0-9A-Za-z-]*)(?:\.(?:0|[1-9]\d*|\d*[A-Za-z-][0-9A-Za-z-]*))*))?(?:\+([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*))?$/;
+const KINDS = ["deb", "rpm", "appimage"];
+
+function fail(message) {
+  console.error(`release: ${message}`);
+  process.exit(2);
+}
+
+const { values } = parseArgs({
+  options: {
+    package: { type: "string" },
+    version: { type: "string" },
+    key: { type: "string" },
+    "base-url": { type: "string" },
+    out: { type: "string" },
+    kind: { type: "string" },
+    notes: { type: "string", default: "" },
+  },
+});
+for (const name of ["package", "version", "key", "base-url", "out"]) {
+  if (values[name] === undefined) fail(`--${name} is required`);
+}
+if (!SEMVER.test(values.version)) fail(`not a semantic version: ${values.version}`);
+const kind = values.kind ?? path.extname(values.package).slice(1).toLowerCase();
+if (!KINDS.includes(kind)) fail(`the package kind must be one of ${KINDS.join(", ")} (--kind)`);
+
+mkdirSync(values.out, { recursive: true });
+const name = `kestrelin-desktop_${values.version}_x86_64.${kind === "appimage" ? "AppImage" : kind}`;
+const target = path.join(values.out, name);
+copyFileSync(values.package, target);
+const signatureFile = `${target}.minisig`;
+execFileSync(
+  "minisign",
+  ["-S", "-s", values.key, "-m", target, "-x", signatureFile, "-t", `version:${values.version} file:${name}`],
+  { stdio: ["inherit", "ignore", "inherit"] },
+);
+const signature = readFileSync(signatureFile).toString("base64");
+
+const feedFile = path.join(values.out, "latest.json");
+let feed = existsSync(feedFile) ? JSON.parse(readFileSync(feedFile, "utf8")) : null;
+if (!feed || feed.version !== values.version) {
+  feed = { version: values.version, notes: values.notes, pub_date: new Date().toISOString(), platforms: {} };
+}
+const entry = { url: `${values["base-url"].replace(/\/+$/, "")}/${encodeURIComponent(name)}`, signature };
+feed.platforms[`linux-x86_64-${kind}`] = entry;
+if (!feed.platforms["linux-x86_64"]) feed.platforms["linux-x86_64"] = entry;
+writeFileSync(feedFile, `${JSON.stringify(feed, null, 2)}\n`);
+console.log(`release: ${name} signed; feed written to ${feedFile}`);

@@ -1,0 +1,137 @@
+import { act, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { Toaster } from "sonner";
+import { setLanguage } from "../i18n";
+import { getPreferences, updatePreferences } from "../preferences";
+import * as updates from "../shell/updates";
+import { StartScreen } from "../start/StartScreen";
+import { ThemeProvider } from "../theme";
+import { fakeBackend, renderWithSession, testServer } from "../test/session";
+
+vi.mock("../shell/bridge", async (original) => ({
+  ...(await original<typeof import("../shell/bridge")>()),
+  isNativeShell: true,
+}));
+vi.mock("../shell/updates", () => ({
+  getUpdateState: vi.fn(),
+  checkForUpdate: vi.fn(),
+  installUpdate: vi.fn(),
+  onUpdateReady: vi.fn(async () => () => {}),
+  getAutostart: vi.fn(),
+  setAutostart: vi.fn(),
+}));
+
+const mocked = vi.mocked(updates);
+
+afterEach(() => {
+  act(() => {
+    setLanguage("en");
+    updatePreferences({ notify: true, notifyShowsText: true, closeToTray: true });
+  });
+  vi.clearAllMocks();
+});
+
+async function openSettings(server = testServer) {
+  const backend = fakeBackend({
+    serverInfo: async () => server,
+    restore: async () => "signed-in",
+    request: async () => ({ id: "u1", email: "ana@example.com", plan: "pro" }),
+  });
+  renderWithSession(
+    <ThemeProvider>
+      <StartScreen />
+      <Toaster />
+    </ThemeProvider>,
+    backend,
+  );
+  const user = userEvent.setup();
+  await user.click(await screen.findByRole("button", { name: "Settings" }));
+  const dialog = await screen.findByRole("dialog", { name: "Settings" });
+  return { user, dialog };
+}
+
+// Each test goes through the whole start-up to the signed-in screen first.
+describe("settings dialog", { timeout: 30_000 }, () => {
+  beforeEach(() => {
+    mocked.getAutostart.mockResolvedValue(false);
+    mocked.getUpdateState.mockResolvedValue({ enabled: true, ready: null });
+  });
+
+  it("lists the rows in order with the footer's version and test-server note", async () => {
+    const { dialog } = await openSettings({ ...testServer, isProduction: false });
+    const rows = [...dialog.querySelectorAll("[data-setting]")].map((row) =>
+      row.getAttribute("data-setting"),
+    );
+    expect(rows).toEqual([
+      "settings-language",
+      "settings-theme",
+      "settings-autostart",
+      "settings-tray",
+      "settings-notify",
+      "settings-notify-text",
+    ]);
+    expect(within(dialog).getByTestId("settings-footer")).toHaveTextContent(
+      "Kestrelin 1.2.3 · Test server: https://api.example.test",
+    );
+    expect(await within(dialog).findByText("ana@example.com")).toBeInTheDocument();
+    expect(within(dialog).getByText("Plan: Pro")).toBeInTheDocument();
+  });
+
+  it("disables the text switch while notifications are off and brings the choice back", async () => {
+    const { user, dialog } = await openSettings();
+    const notify = within(dialog).getByRole("switch", { name: "Notifications" });
+    const showText = within(dialog).getByRole("switch", { name: "Show the text in the notification" });
+    await user.click(notify);
+    expect(showText).toBeDisabled();
+    expect(showText).toHaveAttribute("aria-checked", "false");
+    expect(getPreferences().notifyShowsText).toBe(true);
+    await user.click(notify);
+    expect(showText).toBeEnabled();
+    expect(showText).toHaveAttribute("aria-checked", "true");
+  });
+
+  it("keeps the autostart switch and shows a toast when changing it fails", async () => {
+    mocked.setAutostart.mockRejectedValue("no");
+    const { user, dialog } = await openSettings();
+    const autostart = within(dialog).getByRole("switch", { name: "Start with the computer" });
+    await vi.waitFor(() => expect(autostart).toBeEnabled());
+    await user.click(autostart);
+    expect(await screen.findByText("The setting couldn't be changed.")).toBeInTheDocument();
+    expect(autostart).toHaveAttribute("aria-checked", "false");
+  });
+
+  it("offers the store's own setting in a store build", async () => {
+    const { dialog } = await openSettings({ ...testServer, store: true });
+    expect(within(dialog).getByText(/Microsoft Store/)).toBeInTheDocument();
+    expect(within(dialog).queryByRole("switch", { name: "Start with the computer" })).toBeNull();
+  });
+
+  it("checks for updates: up to date until closed, then the restart button", async () => {
+    mocked.checkForUpdate.mockResolvedValueOnce({ enabled: true, ready: null });
+    const { user, dialog } = await openSettings();
+    await user.click(await within(dialog).findByRole("button", { name: "Check for updates" }));
+    expect(await within(dialog).findByText("You have the latest version.")).toBeInTheDocument();
+
+    await user.keyboard("{Escape}");
+    await user.click(screen.getByRole("button", { name: "Settings" }));
+    const again = await screen.findByRole("dialog", { name: "Settings" });
+    await within(again).findByRole("button", { name: "Check for updates" });
+    expect(within(again).queryByText("You have the latest version.")).toBeNull();
+
+    mocked.checkForUpdate.mockResolvedValueOnce({ enabled: true, ready: "1.3.0" });
+    mocked.installUpdate.mockRejectedValueOnce("failed");
+    await user.click(within(again).getByRole("button", { name: "Check for updates" }));
+    const restart = await within(again).findByRole("button", { name: "Restart to update to 1.3.0" });
+    await user.click(restart);
+    expect(await screen.findByText(/The update couldn't be installed/)).toBeInTheDocument();
+    expect(restart).toBeInTheDocument();
+  });
+
+  it("shows a toast when a check fails and keeps the check button", async () => {
+    mocked.checkForUpdate.mockRejectedValueOnce("offline");
+    const { user, dialog } = await openSettings();
+    await user.click(await within(dialog).findByRole("button", { name: "Check for updates" }));
+    expect(await screen.findByText("Couldn't check for updates. Try again later.")).toBeInTheDocument();
+    expect(await within(dialog).findByRole("button", { name: "Check for updates" })).toBeEnabled();
+  });
+});

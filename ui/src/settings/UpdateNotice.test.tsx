@@ -1,0 +1,69 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { Toaster } from "sonner";
+import { setLanguage } from "../i18n";
+import * as updates from "../shell/updates";
+import { UpdateNotice } from "./UpdateNotice";
+
+vi.mock("../shell/updates", () => ({
+  getUpdateState: vi.fn(),
+  installUpdate: vi.fn(),
+  onUpdateReady: vi.fn(),
+}));
+
+const mocked = vi.mocked(updates);
+
+afterEach(() => {
+  act(() => setLanguage("en"));
+  vi.clearAllMocks();
+});
+
+describe("UpdateNotice", () => {
+  it("announces a ready release once, and again in a new language in its place", async () => {
+    let announce: (version: string) => void = () => {};
+    mocked.getUpdateState.mockResolvedValue({ enabled: true, ready: null });
+    mocked.onUpdateReady.mockImplementation(async (listener) => {
+      announce = listener;
+      return () => {};
+    });
+    render(
+      <>
+        <UpdateNotice />
+        <Toaster />
+      </>,
+    );
+    await vi.waitFor(() => expect(mocked.onUpdateReady).toHaveBeenCalled());
+    act(() => announce("1.3.0"));
+    act(() => announce("1.3.0"));
+    expect(await screen.findAllByText("Kestrelin 1.3.0 is ready")).toHaveLength(1);
+
+    mocked.getUpdateState.mockResolvedValue({ enabled: true, ready: "1.3.0" });
+    act(() => setLanguage("ro"));
+    await screen.findByText("Kestrelin 1.3.0 e gata");
+    expect(screen.queryByText("Kestrelin 1.3.0 is ready")).toBeNull();
+  });
+
+  it("offers the restart and shows the failure toast when installing fails", async () => {
+    mocked.getUpdateState.mockResolvedValue({ enabled: true, ready: "2.0.0" });
+    mocked.onUpdateReady.mockResolvedValue(() => {});
+    mocked.installUpdate.mockRejectedValue("no");
+    render(
+      <>
+        <UpdateNotice />
+        <Toaster />
+      </>,
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "Restart" }));
+    expect(await screen.findByText(/The update couldn't be installed/)).toBeInTheDocument();
+  });
+
+  it("ends a subscription that completes after it went away", async () => {
+    const end = vi.fn();
+    let finish: (stop: () => void) => void = () => {};
+    mocked.getUpdateState.mockResolvedValue({ enabled: true, ready: null });
+    mocked.onUpdateReady.mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    const { unmount } = render(<UpdateNotice />);
+    unmount();
+    await act(async () => finish(end));
+    expect(end).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,51 @@
+import { useEffect } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { getUpdateState, installUpdate, onUpdateReady } from "../shell/updates";
+
+/** The fixed id of the notice, so that showing it again replaces the one on screen. */
+export const UPDATE_TOAST_ID = "update-ready";
+
+/** Announces a downloaded update with a lasting notice that offers the restart. */
+export function UpdateNotice() {
+  const { t, i18n } = useTranslation();
+  const language = i18n.language;
+
+  useEffect(() => {
+    const show = (version: string) => {
+      toast(t("update.ready", { version }), {
+        id: UPDATE_TOAST_ID,
+        description: t("update.readyText"),
+        duration: Infinity,
+        action: {
+          label: t("update.restart"),
+          onClick: () => void installUpdate().catch(() => toast.error(t("update.failed"))),
+        },
+      });
+    };
+
+    let ended = false;
+    let unsubscribe: (() => void) | null = null;
+    getUpdateState().then(
+      (state) => {
+        if (!ended && state.ready) show(state.ready);
+      },
+      () => {},
+    );
+    onUpdateReady((version) => {
+      if (!ended) show(version);
+    }).then(
+      (end) => {
+        if (ended) end();
+        else unsubscribe = end;
+      },
+      () => {},
+    );
+    return () => {
+      ended = true;
+      unsubscribe?.();
+    };
+  }, [language, t]);
+
+  return null;
+}
