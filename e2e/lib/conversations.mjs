@@ -39,19 +39,37 @@ export function rowState(app, number) {
   );
 }
 
-/** Clicks the row of `number` and waits for its conversation view. */
+/**
+ * Clicks the row of `number` and waits for its conversation view. The list draws only the rows in
+ * view, so a row further down is brought into view the way a user would: by scrolling the list.
+ */
 export async function openConversation(app, number) {
   const row = await waitFor(
     async () => {
       for (const button of await app.driver.findElements(By.css("button[data-number]"))) {
-        if ((await button.getAttribute("data-number")) === number) return button;
+        if ((await button.getAttribute("data-number")) === number) {
+          await app.script(`arguments[0].scrollIntoView({ block: "nearest" });`, button);
+          return button;
+        }
       }
+      // Not drawn: one screenful further down, from the top again once the end is reached.
+      await app.script(
+        `const list = document.querySelector("[data-testid=conversation-scroll]");
+         if (!list) return;
+         const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+         list.scrollTop = atEnd ? 0 : list.scrollTop + list.clientHeight * 0.8;`,
+      );
       return null;
     },
     { what: `the row of ${number}` },
   );
   await row.click();
   await waitForView(app, number);
+}
+
+/** Scrolls the list back to its top, where the newest conversations are drawn. */
+export function scrollListToTop(app) {
+  return app.script(`const list = document.querySelector("[data-testid=conversation-scroll]"); if (list) list.scrollTop = 0;`);
 }
 
 /** Waits for the conversation view of `number` with its first page drawn. */

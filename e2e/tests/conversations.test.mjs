@@ -12,6 +12,7 @@ import {
   listedNumbers,
   openConversation,
   rowState,
+  scrollListToTop,
   search,
   viewTexts,
   waitForList,
@@ -128,7 +129,9 @@ test("conversations: list, reading, a conversation's texts and actions, keeping 
       const seen = await app.script(`return JSON.parse(localStorage.getItem("kestrelin-read")).seen[arguments[0]]`, FRESH);
       assert.ok(seen, "the conversation is marked as seen");
       await openConversation(app, DAYS);
-      assert.equal((await rowState(app, FRESH)).unread, false, "read after it was opened");
+      await scrollListToTop(app);
+      const after = await waitFor(() => rowState(app, FRESH), { what: `the row of ${FRESH}` });
+      assert.equal(after.unread, false, "read after it was opened");
     });
 
     await t.test("a conversation: day separators, delivery states, failure reason", async () => {
