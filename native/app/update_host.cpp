@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
 #include "app/application.hpp"
 #include "autostart/autostart.hpp"
 #include "config/build_config.hpp"
+#include "config/package_kind.hpp"
 #include "runtime/blocking.hpp"
 #include "updates/installer.hpp"
 
@@ -80,7 +82,7 @@ updates::Settings update_settings() {
         .feed_url = std::string(config::update_origin) + std::string(updates::feed_path),
         .key = updates::PublicKey::from_setting(config::update_pubkey),
         .running = updates::Version::parse(config::version).value_or(updates::Version{}),
-        .kind = updates::package_kind(config::package_kind),
+        .kind = updates::package_kind(config::package_kind_name(config::package_kind())),
         .data_folder = data_folder(),
     };
 }
@@ -149,8 +151,12 @@ void UpdateHost::announce(const std::string& version) {
 runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKind kind,
                                                               const std::string& bytes) {
     updates::InstallPlace place;
-    if (const char* appimage = std::getenv("APPIMAGE"); appimage != nullptr && *appimage != 0) {
-        place.appimage = appimage;
+    // The AppImage file to replace, only when this copy really runs from one: the launcher path
+    // is the AppImage then (an APPIMAGE variable inherited from elsewhere does not count).
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (const auto launcher = autostart::launcher_path(); !error && launcher != self.string()) {
+        place.appimage = launcher;
     }
     auto work = [kind, &bytes, place] { return updates::install_package(kind, bytes, place); };
     co_return co_await runtime::run_blocking(m_installs, m_app.workers, std::move(work));

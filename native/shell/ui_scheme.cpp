@@ -39,6 +39,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
         return;
     }
     const auto size = static_cast<gint64>(bytes->size());
+    // g_bytes_new copies the bytes, so `bytes` may go away afterwards.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
     GBytes* body = g_bytes_new(bytes->data(), bytes->size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     g_bytes_unref(body);

@@ -20,7 +20,8 @@ std::variant<IndicatorLibrary, std::string> load_indicator_library(
     for (const auto& name : names) {
         void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
-            const char* why = dlerror();
+            // Only the event-loop thread loads libraries, once, at start-up.
+            const char* why = dlerror();  // NOLINT(concurrency-mt-unsafe)
             reasons += (reasons.empty() ? "" : "; ") + std::string(why != nullptr ? why : name);
             continue;
         }

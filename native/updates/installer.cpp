@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX gives no header
 
@@ -16,7 +17,7 @@ namespace kestrelin::updates {
 namespace {
 
 std::string reason(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
+    return std::string(what) + ": " + std::error_code(errno, std::generic_category()).message();
 }
 
 // Writes all of `bytes` to `fd` and flushes them to the disk.

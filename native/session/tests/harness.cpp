@@ -129,6 +129,7 @@ void store_with_secret_tool(const std::string& account, const std::string& secre
 
 void clear_stored(const std::string& account) {
     auto command = "secret-tool clear " + attributes(account) + " 2>/dev/null";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the tests call it between calls, never from threads.
     if (std::system(command.c_str()) == -1) {
         throw std::runtime_error("secret-tool did not start");
     }
