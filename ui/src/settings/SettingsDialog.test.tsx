@@ -35,7 +35,11 @@ async function openSettings(server = testServer) {
   const backend = fakeBackend({
     serverInfo: async () => server,
     restore: async () => "signed-in",
-    request: async () => ({ id: "u1", email: "ana@example.com", plan: "pro" }),
+    request: async (_method: string, path: string) => {
+      if (path.startsWith("/messages")) return { data: [], hasMore: false, page: 1 };
+      if (path.startsWith("/devices")) return { devices: [] };
+      return { id: "u1", email: "ana@example.com", plan: "pro" };
+    },
   });
   renderWithSession(
     <ThemeProvider>

@@ -30,7 +30,15 @@ export function nextPage(last: MessagesPage): number | undefined {
 
 /** The loaded texts of a paged query, newest first. */
 export function loadedMessages(data: InfiniteData<MessagesPage> | undefined): Message[] {
-  return data ? data.pages.flatMap((page) => page.data) : [];
+  // A page the server sent without a list of records adds nothing, so a broken answer can never
+  // take the list or the view down.
+  return data
+    ? data.pages.flatMap((page) =>
+        Array.isArray(page?.data)
+          ? page.data.filter((message): message is Message => typeof message === "object" && message !== null)
+          : [],
+      )
+    : [];
 }
 
 /** The latest texts of every conversation, 100 a page, newest first. */
