@@ -20,10 +20,16 @@ std::string read_text(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string path_variable() {
+    const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe)
+    return path != nullptr ? path : "";
+}
+
 // Puts a stand-in "pkexec" first on PATH that records its arguments and a copy of the package.
 class StandInTool {
   public:
-    explicit StandInTool(int status) : m_old_path(std::getenv("PATH")) {
+    // The tests change PATH only here, before any thread of theirs starts.
+    explicit StandInTool(int status) : m_old_path(path_variable()) {
         auto tool = m_bin.path() / "pkexec";
         std::ofstream(tool) << "#!/bin/sh\n"
                             << R"(printf '%s\n' "$@" > ')" << record().string() << "'\n"
@@ -31,9 +37,10 @@ class StandInTool {
                             << "cp \"$last\" '" << copy().string() << "'\n"
                             << "exit " << status << "\n";
         std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-        ::setenv("PATH", (m_bin.path().string() + ":" + m_old_path).c_str(), 1);
+        const auto path = m_bin.path().string() + ":" + m_old_path;
+        ::setenv("PATH", path.c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
     }
-    ~StandInTool() { ::setenv("PATH", m_old_path.c_str(), 1); }
+    ~StandInTool() { ::setenv("PATH", m_old_path.c_str(), 1); }  // NOLINT(concurrency-mt-unsafe)
     StandInTool(const StandInTool&) = delete;
     StandInTool& operator=(const StandInTool&) = delete;
 

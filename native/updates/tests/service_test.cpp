@@ -165,7 +165,7 @@ TEST_F(Service, AFailedCheckIsTriedAgainOnlyAfterTheCheckInterval) {
     EXPECT_TRUE(std::all_of(host.slept.begin() + 1, host.slept.end(),
                             [](auto waited) { return waited == wake_interval; }));
     const long long start = 1'800'000'000;
-    EXPECT_EQ(host.feed_times, (std::vector<long long>{start + 30, start + 30 + 36 * 600}));
+    EXPECT_EQ(host.feed_times, (std::vector<long long>{start + 30, start + 30 + 36LL * 600}));
 }
 
 TEST_F(Service, ACopyBackInTheTrayInstallsByItselfAWindowShownWaits) {

@@ -71,6 +71,7 @@ std::string minisign_sign(const std::string& data, const std::string& key,
                           quoted(key_file(key).string()) + " -m " + quoted(file.string()) + " -x " +
                           quoted(signature.string()) + " -t " + quoted(trusted_comment) +
                           " </dev/null >/dev/null";
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the tests sign before any thread starts.
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("minisign could not sign");
     }
