@@ -66,7 +66,8 @@ test("the stored theme is on the document before the main script starts", async 
     ]) {
       await inspector.evaluate(`localStorage.setItem("kestrelin-theme", ${JSON.stringify(stored)})`);
       const { url, value } = await evaluateAtScriptStart(inspector, "/assets/[^/]+\\.js$", atStart);
-      assert.match(url, /\/assets\/index-[^/]+\.js$/, "the first UI script to run is the main module");
+      // The main module or a chunk it imports (which runs before it): either way a UI script.
+      assert.match(url, /\/assets\/[^/]+\.js$/, "the first UI script to run is one of the UI's modules");
       assert.deepEqual(value, { dark, drawn: false }, `stored "${stored}"`);
     }
   } finally {
