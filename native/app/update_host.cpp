@@ -82,7 +82,7 @@ updates::Settings update_settings() {
         .feed_url = std::string(config::update_origin) + std::string(updates::feed_path),
         .key = updates::PublicKey::from_setting(config::update_pubkey),
         .running = updates::Version::parse(config::version).value_or(updates::Version{}),
-        .kind = updates::package_kind(config::package_kind_name(config::package_kind())),
+        .kind = config::package_kind(),
         .data_folder = data_folder(),
     };
 }

@@ -29,33 +29,6 @@ const json* platform_entry(const json& platforms, PackageKind kind) {
 
 }  // namespace
 
-PackageKind package_kind(std::string_view name) {
-    if (name == "deb") {
-        return PackageKind::Deb;
-    }
-    if (name == "rpm") {
-        return PackageKind::Rpm;
-    }
-    if (name == "appimage") {
-        return PackageKind::AppImage;
-    }
-    return PackageKind::Unknown;
-}
-
-std::string_view package_kind_name(PackageKind kind) {
-    switch (kind) {
-        case PackageKind::Deb:
-            return "deb";
-        case PackageKind::Rpm:
-            return "rpm";
-        case PackageKind::AppImage:
-            return "appimage";
-        case PackageKind::Unknown:
-            break;
-    }
-    return "unknown";
-}
-
 FeedAnswer read_feed(std::uint16_t status, std::string_view body, PackageKind kind,
                      const Version& running) {
     if (status == 204) {

@@ -6,16 +6,19 @@
 #include <string_view>
 #include <variant>
 
+#include "config/package_kind.hpp"
 #include "updates/version.hpp"
 
 namespace kestrelin::updates {
 
-// How the running copy was installed, marked into the executable when it is packaged.
-enum class PackageKind { Deb, Rpm, AppImage, Unknown };
+// How the running copy was installed: the packaging step's mark (config/package_kind.hpp).
+using config::package_kind_name;
+using config::PackageKind;
 
 // "deb", "rpm", "appimage" or "unknown"; anything else counts as unknown.
-PackageKind package_kind(std::string_view name);
-std::string_view package_kind_name(PackageKind kind);
+inline PackageKind package_kind(std::string_view name) {
+    return config::parse_package_kind(name);
+}
 
 // A newer release that the feed announces for this copy's target.
 struct Release {
