@@ -143,21 +143,49 @@ async function lookAtScriptStart(inspector, urlRegex, expression) {
     columnNumber: 0,
     urlRegex,
   });
+  // Scripts parsed since the watch began: the reloaded page's. A pause in any other script is the
+  // old page running into the breakpoint before it is torn down, and is let go.
   const scripts = new Map();
+  const pauses = [];
+  let wake = null;
   let paused = false;
   let resumedEarly = false;
   const watch = (message) => {
     if (message.method === "Debugger.scriptParsed") scripts.set(message.params.scriptId, message.params.url);
-    if (message.method === "Debugger.paused") paused = true;
+    if (message.method === "Debugger.paused") {
+      paused = true;
+      resumedEarly = false;
+      pauses.push(message.params);
+      wake?.();
+    }
     if (message.method === "Debugger.resumed" && paused) resumedEarly = true;
   };
   inspector.listeners.push(watch);
+  const nextPause = async () => {
+    const deadline = Date.now() + 20000;
+    while (pauses.length === 0) {
+      const left = deadline - Date.now();
+      if (left <= 0) throw new Error("inspector: no pause at the start of a UI script within 20000 ms");
+      await new Promise((resolve) => {
+        wake = resolve;
+        setTimeout(resolve, left);
+      });
+      wake = null;
+    }
+    return pauses.shift();
+  };
   try {
-    const pause = inspector.next("Debugger.paused", 20000);
     const target = inspector.target;
     await inspector.send("Page.reload", { ignoreCache: true });
-    const { callFrames } = await pause;
-    const top = callFrames[0];
+    let top;
+    for (;;) {
+      ({
+        callFrames: [top],
+      } = await nextPause());
+      if (scripts.has(top.location.scriptId)) break;
+      paused = false;
+      await inspector.send("Debugger.resume").catch(() => {});
+    }
     // Evaluated in the page's global scope while the script stands still at its first statement.
     const { result, wasThrown } = await inspector.send("Runtime.evaluate", { expression, returnByValue: true });
     const whilePaused = !resumedEarly && inspector.target === target;
