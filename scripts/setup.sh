@@ -13,7 +13,7 @@ packages=(
   # running headless
   xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl
   # tests
-  webkit2gtk-driver python3-gi python3-xlib libsecret-tools minisign xdotool
+  webkit2gtk-driver python3-gi python3-xlib libsecret-tools minisign xdotool dbus-bin
   haskell-status-notifier-item-utils
   # the Debian package and its checks
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream libglib2.0-bin iproute2

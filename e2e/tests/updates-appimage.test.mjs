@@ -89,7 +89,8 @@ test("a hidden AppImage copy installs a newer release by itself and comes back h
     second = App.adopt(pid, first);
     const args = (await readFile(`/proc/${pid}/cmdline`, "utf8")).split("\0").filter(Boolean).slice(1);
     assert.deepEqual(args, ["--hidden"], "the same arguments");
-    await second.connect();
+    // The whole start of the new copy, sanitized and on a loaded machine, lies inside this wait.
+    await second.connect({ timeout: 60000 });
 
     const info = await second.invoke("server_info", {});
     assert.equal(info.value.version, "1.0.0", "the new version runs");
