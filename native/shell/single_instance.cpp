@@ -78,7 +78,18 @@ struct SingleInstance::State {
     State& operator=(const State&) = delete;
     ~State() {
         if (loop != nullptr) {
-            g_main_loop_quit(loop);
+            // Posted to the loop's own context, the quit also holds when the thread has not yet
+            // begun to run the loop (g_main_loop_quit alone would be undone by that start).
+            GSource* quit = g_idle_source_new();
+            g_source_set_callback(
+                quit,
+                +[](gpointer data) {
+                    g_main_loop_quit(static_cast<GMainLoop*>(data));
+                    return G_SOURCE_REMOVE;
+                },
+                loop, nullptr);
+            g_source_attach(quit, context);
+            g_source_unref(quit);
         }
         if (thread.joinable()) {
             thread.join();

@@ -37,7 +37,17 @@ class OtherCopy {
     OtherCopy(const OtherCopy&) = delete;
     OtherCopy& operator=(const OtherCopy&) = delete;
     ~OtherCopy() {
-        g_main_loop_quit(m_loop);
+        // Through the loop's context: the thread may not have begun to run the loop yet.
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            +[](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            m_loop, nullptr);
+        g_source_attach(quit, m_context);
+        g_source_unref(quit);
         m_thread.join();
     }
 
@@ -57,6 +67,7 @@ class OtherCopy {
     void serve() {
         GMainContext* context = g_main_context_new();
         g_main_context_push_thread_default(context);
+        m_context = context;
         m_loop = g_main_loop_new(context, FALSE);
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
@@ -93,6 +104,7 @@ class OtherCopy {
 
     const bool m_ends_when_called;
     std::thread m_thread;
+    GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_ready_changed;
