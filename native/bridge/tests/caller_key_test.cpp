@@ -54,18 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, KeyedCallTest,
     testing::Values(
         Case{"the key, then the call", with_key(key_text), true},
-        Case{"the call alone", call_text, false},
-        Case{"nothing", "", false},
+        Case{"the call alone", call_text, false}, Case{"nothing", "", false},
         Case{"part of the key", std::string(key_text).substr(0, 63), false},
         Case{"the first digit wrong", changed_at(0, 'f'), false},
         Case{"the last digit wrong", changed_at(63, '0'), false},
-        Case{"the key in capitals", with_key("0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"),
-             false},
+        Case{"the key in capitals",
+             with_key("0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF"), false},
         Case{"the key after other text", " " + with_key(key_text), false},
-        Case{"the key inside the call", R"({"name":"session_token","key":")" + std::string(key_text) + R"("})",
-             false},
-        Case{"the key with a NUL after part of it", with_key(std::string(key_text, 10) + std::string(1, '\0')),
-             false}),
+        Case{"the key inside the call",
+             R"({"name":"session_token","key":")" + std::string(key_text) + R"("})", false},
+        Case{"the key with a NUL after part of it",
+             with_key(std::string(key_text, 10) + std::string(1, '\0')), false}),
     [](const testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char* c = info.param.what; *c != '\0'; ++c) {
