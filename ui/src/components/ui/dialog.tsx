@@ -1,7 +1,9 @@
 import { Dialog } from "radix-ui";
 import { X } from "lucide-react";
-import type { ComponentProps, ReactNode } from "react";
+import { useRef, type ComponentProps, type ReactNode } from "react";
 import { cn } from "../../lib/cn";
+import { screenOpener } from "./focusReturn";
+import { ScreenInert } from "./ScreenInert";
 
 export const DialogRoot = Dialog.Root;
 export const DialogClose = Dialog.Close;
@@ -14,7 +16,19 @@ type ContentProps = ComponentProps<typeof Dialog.Content> & {
 };
 
 /** A modal panel centred over a dimmed page, with its title, description and a close button. */
-export function DialogContent({ title, description, closeLabel, className, children, ...props }: ContentProps) {
+export function DialogContent({
+  title,
+  description,
+  closeLabel,
+  className,
+  children,
+  onOpenAutoFocus,
+  onCloseAutoFocus,
+  ...props
+}: ContentProps) {
+  // The dialogs open from buttons, menu items and shortcuts rather than from a trigger of their
+  // own, so the library has nothing to give the focus back to: closing returns it to the opener.
+  const opener = useRef<HTMLElement | null>(null);
   return (
     <Dialog.Portal>
       <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
@@ -26,6 +40,18 @@ export function DialogContent({ title, description, closeLabel, className, child
           className,
         )}
         {...(description === undefined ? { "aria-describedby": undefined } : {})}
+        onOpenAutoFocus={(event) => {
+          opener.current = screenOpener();
+          onOpenAutoFocus?.(event);
+        }}
+        onCloseAutoFocus={(event) => {
+          onCloseAutoFocus?.(event);
+          if (event.defaultPrevented) return;
+          event.preventDefault();
+          const target = opener.current;
+          opener.current = null;
+          if (target?.isConnected) target.focus({ preventScroll: true });
+        }}
         {...props}
       >
         <div className="flex flex-col gap-1 pr-8">
@@ -34,10 +60,11 @@ export function DialogContent({ title, description, closeLabel, className, child
             <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>
           )}
         </div>
+        <ScreenInert />
         {children}
         <Dialog.Close
           aria-label={closeLabel}
-          className="absolute top-4 right-4 inline-flex size-7 cursor-pointer items-center justify-center rounded-md text-muted-foreground outline-none hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          className="absolute top-4 right-4 inline-flex size-7 cursor-pointer items-center justify-center rounded-md text-muted-foreground outline-none hover:bg-accent hover:text-accent-foreground focus-visible:ring-2 focus-visible:ring-ring"
         >
           <X aria-hidden className="size-4" />
         </Dialog.Close>
