@@ -1,6 +1,6 @@
 import { Dialog } from "radix-ui";
 import { X } from "lucide-react";
-import { useRef, type ComponentProps, type ReactNode } from "react";
+import { useEffect, useRef, type ComponentProps, type ReactNode, type RefObject } from "react";
 import { cn } from "../../lib/cn";
 import { screenOpener } from "./focusReturn";
 import { ScreenInert } from "./ScreenInert";
@@ -15,6 +15,17 @@ type ContentProps = ComponentProps<typeof Dialog.Content> & {
   closeLabel: string;
 };
 
+/**
+ * Notes, as the dialog opens, where the keyboard was on the screen. A field that takes the focus
+ * on its own as it is drawn has already moved it by then, so the place is the screen's last one.
+ */
+function RememberOpener({ into }: { into: RefObject<HTMLElement | null> }) {
+  useEffect(() => {
+    into.current = screenOpener();
+  }, [into]);
+  return null;
+}
+
 /** A modal panel centred over a dimmed page, with its title, description and a close button. */
 export function DialogContent({
   title,
@@ -22,7 +33,6 @@ export function DialogContent({
   closeLabel,
   className,
   children,
-  onOpenAutoFocus,
   onCloseAutoFocus,
   ...props
 }: ContentProps) {
@@ -40,10 +50,6 @@ export function DialogContent({
           className,
         )}
         {...(description === undefined ? { "aria-describedby": undefined } : {})}
-        onOpenAutoFocus={(event) => {
-          opener.current = screenOpener();
-          onOpenAutoFocus?.(event);
-        }}
         onCloseAutoFocus={(event) => {
           onCloseAutoFocus?.(event);
           if (event.defaultPrevented) return;
@@ -60,6 +66,7 @@ export function DialogContent({
             <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>
           )}
         </div>
+        <RememberOpener into={opener} />
         <ScreenInert />
         {children}
         <Dialog.Close

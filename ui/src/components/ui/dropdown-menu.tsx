@@ -42,7 +42,7 @@ export function DropdownMenuItem({
         "outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50",
         "data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground",
         // The background alone barely differs from the menu's: the keyboard's place needs a ring.
-        "focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-ring",
+        "data-[highlighted]:outline-2 data-[highlighted]:outline-solid data-[highlighted]:-outline-offset-2 data-[highlighted]:outline-ring",
         "[&_svg]:pointer-events-none [&_svg]:size-4 [&_svg]:shrink-0",
         "[&_svg]:text-muted-foreground data-[highlighted]:[&_svg]:text-accent-foreground",
         className,
