@@ -102,6 +102,17 @@ test("keyboard alone: sign in, open and answer a conversation, the new-text dial
       await focusOn(app, (e) => e.testid === "composer-text", "the reply box after the send");
     });
 
+    await t.test("a text's actions open from the keyboard, and Escape comes back to their button", async () => {
+      await moveFocusTo(app, Key.TAB, (e) => e.testid === "text-actions", "the newest text's actions button", 6, Key.SHIFT);
+      await press(app, Key.ENTER);
+      await focusOn(app, (e) => e.role === "menuitem", "the actions menu's first item");
+      await assertFocusVisible(app, "the actions menu's first item");
+      await assertAccessible(app, "a text's actions menu");
+      await press(app, Key.ESCAPE);
+      await focusOn(app, (e) => e.testid === "text-actions", "the actions button after the menu");
+      await moveFocusTo(app, Key.TAB, (e) => e.testid === "composer-text", "the reply box", 6);
+    });
+
     await t.test("Ctrl+N opens the new-text dialog at its number; Escape gives the focus back to the reply box", async () => {
       await chord(app, Key.CONTROL, "n");
       await focusOn(app, (e) => e.name === "to", "the new-text dialog's number field");

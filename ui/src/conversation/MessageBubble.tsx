@@ -22,7 +22,9 @@ import { copyText } from "./copyText";
 const toneClass: Record<StatusTone, string> = {
   error: "text-destructive",
   muted: "text-muted-foreground",
-  warning: "text-warning",
+  // On the page's background the warning colour stays under 4.5:1 at this size; on the card
+  // colour it passes, so the word sits on a small card.
+  warning: "rounded-sm bg-card px-1 text-warning",
 };
 
 type Props = {

@@ -19,10 +19,10 @@ type ContentProps = ComponentProps<typeof Dialog.Content> & {
  * Notes, as the dialog opens, where the keyboard was on the screen. A field that takes the focus
  * on its own as it is drawn has already moved it by then, so the place is the screen's last one.
  */
-function RememberOpener({ into }: { into: RefObject<HTMLElement | null> }) {
+function RememberOpener({ intoRef }: { intoRef: RefObject<HTMLElement | null> }) {
   useEffect(() => {
-    into.current = screenOpener();
-  }, [into]);
+    intoRef.current = screenOpener();
+  }, [intoRef]);
   return null;
 }
 
@@ -66,7 +66,7 @@ export function DialogContent({
             <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>
           )}
         </div>
-        <RememberOpener into={opener} />
+        <RememberOpener intoRef={opener} />
         <ScreenInert />
         {children}
         <Dialog.Close
