@@ -179,7 +179,7 @@ test("the reply box sends, seals, picks the SIM and reports every outcome; Ctrl+
       }
     });
 
-    await t.test("a send without an answer empties the box and warns after 15 s", { todo: "Fails against the sanitized whole-program build since the tray, update and hardening work were merged (no toast within 25 s); the cause is being looked into." }, async () => {
+    await t.test("a send without an answer empties the box and warns after 15 s", async () => {
       await server.silenceNextSend();
       const shown = await toasts();
       await sendFromComposer(app, "Anyone there?");
@@ -189,7 +189,7 @@ test("the reply box sends, seals, picks the SIM and reports every outcome; Ctrl+
       await composerSettled(app, "");
     });
 
-    await t.test("Ctrl+N opens the new-text dialog, and its send opens the new conversation", { todo: "Fails against the sanitized whole-program build since the tray, update and hardening work were merged (no toast within 25 s); the cause is being looked into." }, async () => {
+    await t.test("Ctrl+N opens the new-text dialog, and its send opens the new conversation", async () => {
       await app.driver.findElement(By.css("[data-testid=conversation-title]")).click();
       await app.driver.actions().keyDown(Key.CONTROL).sendKeys("n").keyUp(Key.CONTROL).perform();
       const number = await waitFor(

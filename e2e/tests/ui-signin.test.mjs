@@ -202,10 +202,7 @@ test("refused sign-ins show the server's words in the chosen language, the netwo
   });
 });
 
-test(
-  "a start with the server out of reach shows the unreachable screen, which signs in by itself when it is back",
-  { todo: "Times out against the sanitized whole-program build since the merges of this session; the cause is being looked into." },
-  async () => {
+test("a start with the server out of reach shows the unreachable screen, which signs in by itself when it is back", async () => {
   const home = await makeHome("ui-unreachable");
   let app = await App.start({ home, name: "ui-unreachable" });
   try {
@@ -246,8 +243,8 @@ test(
     assert.ok((await bodyText(app)).includes("Can't reach Kestrelin right now"));
 
     await server.start();
-    // The automatic retry runs every 15 s; allow one more round on top for a slow machine
-    // and a slower sanitized program.
+    // The automatic retry runs every 15 s; allow one more round on top for a loaded machine
+    // and the slower sanitized program.
     await waitForSignedIn(app, 15000 + 15000);
     assert.equal(await accountInitials(app), "AP");
     assert.deepEqual(await app.script(`return window.__seen`), []);
