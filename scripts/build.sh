@@ -5,6 +5,8 @@
 #   asan  the whole program (automation on, as test) and the native unit tests under
 #         AddressSanitizer and UndefinedBehaviorSanitizer: the end-to-end tests run against it
 #   tsan  the native unit tests under ThreadSanitizer
+#   appimage  the program alone as an AppImage copy of an older version (automation on, local
+#         addresses), which the silent-update test replaces with the test build
 #   fuzz  the libFuzzer targets (clang, with AddressSanitizer and UndefinedBehaviorSanitizer)
 #   release  the release settings
 set -euo pipefail
@@ -26,6 +28,8 @@ case "$variant" in
   test) options=("${local[@]}" -DKESTRELIN_AUTOMATION=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) options=("${local[@]}" -DKESTRELIN_SANITIZE=ON -DKESTRELIN_AUTOMATION=ON -DKESTRELIN_BUILD_UI=ON
                  -DCMAKE_BUILD_TYPE=Debug) ;;
+  appimage) options=("${local[@]}" -DKESTRELIN_AUTOMATION=ON -DKESTRELIN_TESTS=OFF -DKESTRELIN_PACKAGE_KIND=appimage
+                     -DKESTRELIN_VERSION=0.9.0 -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   tsan) options=("${local[@]}" -DKESTRELIN_TSAN=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
   fuzz) options=("${local[@]}" -DKESTRELIN_FUZZ=ON -DKESTRELIN_SANITIZE=ON -DKESTRELIN_BUILD_UI=OFF
                  -DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -34,8 +38,13 @@ case "$variant" in
   *) echo "build: unknown variant $variant" >&2; exit 2 ;;
 esac
 
-# A compiler cache, where the machine has one, makes rebuilds of other checkouts cheap.
-if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+# A compiler cache, where the machine has one, makes rebuilds of other checkouts cheap, and lets
+# variants with the same compiler settings (test and appimage) share every object that does not
+# depend on the settings that differ: paths are hashed relative to the checkout.
+if command -v ccache >/dev/null; then
+  options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 
 cmake -S "$root" -B "$root/build/$variant" "${options[@]}" >/dev/null
 cmake --build "$root/build/$variant" -j "$(nproc)"

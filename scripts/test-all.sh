@@ -30,6 +30,7 @@ suite() {
 
 suite "build (test)" scripts/build.sh test
 suite "build (asan)" scripts/build.sh asan
+suite "build (appimage)" scripts/build.sh appimage
 suite "build (tsan)" scripts/build.sh tsan
 suite "build (fuzz)" scripts/build.sh fuzz
 suite "lint" scripts/lint.sh

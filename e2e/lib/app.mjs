@@ -1,5 +1,5 @@
 import { spawn, execFile } from "node:child_process";
-import { once } from "node:events";
+import { EventEmitter, once } from "node:events";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -17,7 +17,7 @@ const run = promisify(execFile);
  * so a WebDriver session can attach to its main window.
  */
 export class App {
-  static async start({ args = [], env = {}, home, name = "app" } = {}) {
+  static async start({ args = [], env = {}, home, name = "app", executable = binary } = {}) {
     const place = home ?? (await makeHome(name));
     const inspectorPort = await freePort();
     const childEnv = {
@@ -28,8 +28,16 @@ export class App {
     };
     for (const [key, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[key];
     const startedAt = Date.now();
-    const child = spawn(binary, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
+    const child = spawn(executable, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
     return new App(child, place, inspectorPort, startedAt);
+  }
+
+  /**
+   * A run of the program that it started itself (a restart after an update), found by its process
+   * id. It inherited the environment of the run before it, and with it that run's inspector port.
+   */
+  static adopt(pid, before) {
+    return new App(new AdoptedProcess(pid), before.home, before.inspectorPort, Date.now());
   }
 
   constructor(child, home, inspectorPort, startedAt) {
@@ -219,11 +227,13 @@ export class App {
 
   /** Waits for the program to end by itself; gives its exit status. */
   async waitExit(timeout = 15000) {
-    const late = sleep(timeout).then(async () => {
+    let timer;
+    const late = new Promise((resolve) => (timer = setTimeout(resolve, timeout))).then(async () => {
       if (this.child.exitCode !== null || this.child.signalCode !== null) return this.exited;
       throw new Error(`the program did not exit within ${timeout} ms\n${await this.describe()}`);
     });
-    return Promise.race([this.exited, late]);
+    // The timer goes with the wait: a pending one would keep the test file running to its end.
+    return Promise.race([this.exited, late]).finally(() => clearTimeout(timer));
   }
 
   /** What a still-running program is doing, for the message of a failed wait. */
@@ -251,6 +261,38 @@ export class App {
       if (this.child.exitCode === null && this.child.signalCode === null) this.child.kill("SIGKILL");
     }
     await this.exited;
+  }
+}
+
+/**
+ * The parts of a child process App uses, for a process that is not this one's child: its end is
+ * seen by polling, and its status is not known (it counts as a plain exit).
+ */
+class AdoptedProcess extends EventEmitter {
+  constructor(pid) {
+    super();
+    this.pid = pid;
+    this.exitCode = null;
+    this.signalCode = null;
+    this.stdout = new EventEmitter();
+    this.stderr = new EventEmitter();
+    const timer = setInterval(() => {
+      try {
+        process.kill(pid, 0);
+      } catch {
+        clearInterval(timer);
+        this.exitCode = 0;
+        this.emit("exit", 0, null);
+      }
+    }, 100);
+  }
+
+  kill(signal) {
+    try {
+      process.kill(this.pid, signal);
+    } catch {
+      // Already gone.
+    }
   }
 }
 

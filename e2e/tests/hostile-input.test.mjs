@@ -5,7 +5,7 @@ import { once } from "node:events";
 import { withApp } from "../lib/fixture.mjs";
 import { makeHome } from "../lib/home.mjs";
 import { binary } from "../lib/paths.mjs";
-import { sleep, waitFor } from "../lib/wait.mjs";
+import { waitFor } from "../lib/wait.mjs";
 
 const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
 
@@ -41,14 +41,24 @@ test("a second launch in the same turn as the close that ends the program finds 
     process.kill(app.pid, "SIGSTOP");
     try {
       await app.requestClose();
-      const home = await makeHome("close-and-launch-second");
-      const second = spawn(binary, [], { env: { ...process.env, ...home.env }, stdio: "ignore" });
-      const secondEnded = once(second, "exit");
-      // The second copy has claimed nothing and is waiting for the first copy's reply.
-      await sleep(1500);
-      process.kill(app.pid, "SIGCONT");
-      assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
-      await secondEnded;
+      // The bus shows when the second copy has handed its launch to the first.
+      const monitor = spawn("dbus-monitor", ["--session", "type='method_call',member='ExecuteCallback'"], {
+        stdio: ["ignore", "pipe", "ignore"],
+      });
+      let seen = "";
+      monitor.stdout.on("data", (chunk) => (seen += chunk));
+      try {
+        await waitFor(() => seen.length > 0, { what: "the bus monitor to start" });
+        const home = await makeHome("close-and-launch-second");
+        const second = spawn(binary, [], { env: { ...process.env, ...home.env }, stdio: "ignore" });
+        const secondEnded = once(second, "exit");
+        await waitFor(() => seen.includes("member=ExecuteCallback"), { what: "the second launch's call" });
+        process.kill(app.pid, "SIGCONT");
+        assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
+        await secondEnded;
+      } finally {
+        monitor.kill();
+      }
     } finally {
       try {
         process.kill(app.pid, "SIGCONT");

@@ -1,10 +1,12 @@
 #include "shell/bridge_host.hpp"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "bridge/call.hpp"
+#include "bridge/caller_key.hpp"
 #include "bridge/command_table.hpp"
 #include "glib_ptr/glib_ptr.hpp"
 #include "shell/page_bridge_script.hpp"
@@ -55,12 +57,18 @@ bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
 }  // namespace
 
 BridgeHost::BridgeHost(const bridge::Dispatcher& commands, const bridge::Dispatcher& services)
-    : m_commands(commands), m_services(services) {}
+    : m_commands(commands), m_services(services), m_key(bridge::CallerKey::generate()) {}
 
 void BridgeHost::install(WebKitUserContentManager* content) {
-    WebKitUserScript* script =
-        webkit_user_script_new(page_bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    // The page script is one function, called here with this start's key. Only the top frame
+    // gets it, and only while it shows a page of the UI's own origin.
+    const std::string source =
+        std::string("(\n") + page_bridge_script + "\n)(\"" + m_key.text() + "\");\n";
+    const std::string own_pages = std::string(ui_origin) + "/*";
+    const std::array<const char*, 2> allowed{own_pages.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed.data(), nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-with-reply-received::kestrelin",
@@ -91,7 +99,14 @@ gboolean BridgeHost::on_message(WebKitUserContentManager* /*content*/, JSCValue*
         return TRUE;
     }
     glib::GCharPtr text(jsc_value_to_string(value));
-    auto call = bridge::parse_call(text.get());
+    // Only the top frame's bridge script holds the key: a message without it came from another
+    // frame, or from a script of the page that went around the bridge.
+    auto call_text = bridge::keyed_call_text(text.get(), self->m_key);
+    if (!call_text) {
+        answer.reject("this page may not call the native side");
+        return TRUE;
+    }
+    auto call = bridge::parse_call(*call_text);
     if (!call) {
         answer.reject("malformed call");
         return TRUE;

@@ -1,17 +1,27 @@
-// Installed by the shell into the main window's page before any of the page's own scripts run.
-// It is the page's only way to the native side: window.__KESTRELIN__.
-(() => {
+// Installed by the shell into the top frame of the main window's page, and only into pages of
+// the UI's own origin, before any of the page's own scripts run. It is the page's only way to the
+// native side: window.__KESTRELIN__.
+//
+// The shell calls this function with the caller key of this start, which goes in front of every
+// call: the native side refuses every message without it, so other frames, which have the
+// message channel but not this script, reach nothing. The key stays in this closure. Everything
+// the calls use is taken from the page before its own scripts could replace it, and the key is
+// joined to the call's text only as a string, so no code of the page ever sees it.
+(key) => {
   "use strict";
   const handler = window.webkit?.messageHandlers?.kestrelin;
   if (!handler || window.__KESTRELIN__) return;
+  const postMessage = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
 
   // Every call and every answer crosses as JSON text, parsed on the far side.
   const post = (name, args) =>
-    handler.postMessage(JSON.stringify({ name: String(name), args: args === undefined ? {} : args }));
+    postMessage(key + stringify({ name: String(name), args: args === undefined ? {} : args }));
 
   const invoke = (name, args) =>
     post(name, args).then((text) => {
-      const answer = JSON.parse(text);
+      const answer = parse(text);
       if (answer.ok) return answer.value;
       throw answer.error;
     });
@@ -28,7 +38,7 @@
   };
   // Called by the native side with the event name and the payload as JSON text.
   const emit = (event, payloadText) => {
-    const payload = JSON.parse(payloadText);
+    const payload = parse(payloadText);
     for (const entry of [...(listeners.get(event) ?? [])]) {
       try {
         entry.handler({ event, payload });
@@ -79,4 +89,4 @@
     writable: false,
     configurable: false,
   });
-})();
+}

@@ -25,6 +25,8 @@ constexpr const char* introspection_xml =
 constexpr guint32 request_name_do_not_queue = 4;
 constexpr guint32 primary_owner = 1;
 constexpr guint32 already_owner = 4;
+// How many times a copy claims the name when each owner it finds ends before answering.
+constexpr int max_claims = 10;
 
 std::string current_directory() {
     GCharPtr cwd(g_get_current_dir());
@@ -47,6 +49,20 @@ GVariant* call_arguments(const std::vector<std::string>& args) {
     return g_variant_new("(ass)", &list, cwd.c_str());
 }
 
+// Whether `name` has an owner on the bus; an unanswered question counts as yes.
+bool name_has_owner(GDBusConnection* connection, const std::string& name) {
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+    if (!reply) {
+        return true;
+    }
+    gboolean owned = TRUE;
+    g_variant_get(reply.get(), "(b)", &owned);
+    return owned != FALSE;
+}
+
 }  // namespace
 
 struct SingleInstance::State {
@@ -62,7 +78,18 @@ struct SingleInstance::State {
     State& operator=(const State&) = delete;
     ~State() {
         if (loop != nullptr) {
-            g_main_loop_quit(loop);
+            // Posted to the loop's own context, the quit also holds when the thread has not yet
+            // begun to run the loop (g_main_loop_quit alone would be undone by that start).
+            GSource* quit = g_idle_source_new();
+            g_source_set_callback(
+                quit,
+                +[](gpointer data) {
+                    g_main_loop_quit(static_cast<GMainLoop*>(data));
+                    return G_SOURCE_REMOVE;
+                },
+                loop, nullptr);
+            g_source_attach(quit, context);
+            g_source_unref(quit);
         }
         if (thread.joinable()) {
             thread.join();
@@ -161,46 +188,56 @@ SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
         return Unguarded{};
     }
 
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", name.c_str(), request_name_do_not_queue), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
-    if (!reply) {
-        return Unguarded{};
-    }
-    guint32 result = 0;
-    g_variant_get(reply.get(), "(u)", &result);
+    // A copy that is ending (the one an update restarts from, or one the user just quit) may
+    // still own the name when this copy asks, and be gone before it answers the hand-over: the
+    // name is then free, and this copy claims it again instead of failing.
+    GObjectPtr<GDBusConnection> forward;
+    for (int attempt = 1;; ++attempt) {
+        GVariantPtr reply(g_dbus_connection_call_sync(
+            state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", name.c_str(), request_name_do_not_queue), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+        if (!reply) {
+            return Unguarded{};
+        }
+        guint32 result = 0;
+        g_variant_get(reply.get(), "(u)", &result);
 
-    if (result == primary_owner || result == already_owner) {
-        state->loop = g_main_loop_new(state->context, FALSE);
-        state->thread = std::thread([context = state->context, loop = state->loop] {
-            g_main_context_push_thread_default(context);
-            g_main_loop_run(loop);
-            g_main_context_pop_thread_default(context);
-        });
-        return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(state)));
-    }
+        if (result == primary_owner || result == already_owner) {
+            state->loop = g_main_loop_new(state->context, FALSE);
+            state->thread = std::thread([context = state->context, loop = state->loop] {
+                g_main_context_push_thread_default(context);
+                g_main_loop_run(loop);
+                g_main_context_pop_thread_default(context);
+            });
+            return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(state)));
+        }
 
-    // Someone else owns the name: hand over on a new connection and wait for the answer.
-    ErrorSlot bus_error;
-    GObjectPtr<GDBusConnection> forward(g_dbus_connection_new_for_address_sync(
-        address.get(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, bus_error.out()));
-    if (!forward) {
-        return Failed{bus_error.message()};
+        // Someone else owns the name: hand over on a new connection and wait for the answer.
+        if (!forward) {
+            ErrorSlot bus_error;
+            forward.reset(g_dbus_connection_new_for_address_sync(
+                address.get(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, bus_error.out()));
+            if (!forward) {
+                return Failed{bus_error.message()};
+            }
+        }
+        ErrorSlot call_error;
+        GVariantPtr answer(g_dbus_connection_call_sync(
+            forward.get(), name.c_str(), path.c_str(), interface_name, "ExecuteCallback",
+            call_arguments(args), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out()));
+        if (answer) {
+            return HandedOver{};
+        }
+        if (attempt == max_claims || name_has_owner(forward.get(), name)) {
+            return Failed{std::string("failed to forward arguments to the running instance: ") +
+                          call_error.message()};
+        }
     }
-    ErrorSlot call_error;
-    GVariantPtr answer(g_dbus_connection_call_sync(
-        forward.get(), name.c_str(), path.c_str(), interface_name, "ExecuteCallback",
-        call_arguments(args), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out()));
-    if (!answer) {
-        return Failed{std::string("failed to forward arguments to the running instance: ") +
-                      call_error.message()};
-    }
-    return HandedOver{};
 }
 
 }  // namespace kestrelin::shell

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/caller_key.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/json.hpp"
 
@@ -12,9 +13,11 @@ namespace kestrelin::shell {
 
 // The native end of the bridge in the main window: installs the page-side surface, takes every
 // call from the page, hands it to the dispatcher of its table, and carries the answer back on the
-// event-loop thread.
+// event-loop thread. Only calls that carry this start's caller key, which only the page-side
+// surface in the top frame holds, are answered.
 class BridgeHost {
   public:
+    // Makes this start's caller key; throws when it cannot.
     BridgeHost(const bridge::Dispatcher& commands, const bridge::Dispatcher& services);
     BridgeHost(const BridgeHost&) = delete;
     BridgeHost& operator=(const BridgeHost&) = delete;
@@ -34,6 +37,7 @@ class BridgeHost {
 
     const bridge::Dispatcher& m_commands;
     const bridge::Dispatcher& m_services;
+    const bridge::CallerKey m_key;
     WebKitWebView* m_view = nullptr;
 };
 
