@@ -20,6 +20,7 @@ import {
   toastLog,
   watchToasts,
 } from "../lib/compose.mjs";
+import { assertAccessible } from "../lib/audit.mjs";
 
 // Writing texts in the real window against the local service server, whose simulated phones
 // take the texts, open sealed ones and report delivery. One program run goes through the reply
@@ -61,6 +62,7 @@ test("the reply box sends, seals, picks the SIM and reports every outcome; Ctrl+
 
     await t.test("a reply goes out through the phone of the newest text, on the SIM it came in on", async () => {
       assert.equal(await app.script(`return document.activeElement?.dataset.testid`), "composer-text");
+      await assertAccessible(app, "the reply box");
       const picker = await app.driver.findElement(By.css("[data-testid=composer] [data-testid=sender-picker]"));
       assert.equal(await picker.getAttribute("value"), "ph-pixel");
       const options = await app.script(
@@ -222,6 +224,7 @@ test("the reply box sends, seals, picks the SIM and reports every outcome; Ctrl+
       ]);
       await composerSettled(app, "Are you there?");
       assert.equal((await sendEvents(server)).length, seen, "nothing went to the server");
+      await assertAccessible(app, "the reply box with a text, offline, with an error toast");
     });
 
     // Every step above showed exactly the toasts it expected, and nothing came later.

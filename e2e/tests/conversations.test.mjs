@@ -20,6 +20,7 @@ import {
   waitForToast,
   waitForView,
 } from "../lib/conversations.mjs";
+import { assertAccessible } from "../lib/audit.mjs";
 
 // The conversation list and the conversation view in the real window, against the local service
 // server. One program start serves every check: each works on numbers of its own.
@@ -77,6 +78,7 @@ test("conversations: list, reading, a conversation's texts and actions, keeping 
   await withApp({ name: "conversations" }, async (app) => {
     await signInThroughForm(app);
     await waitForList(app);
+    await assertAccessible(app, "the conversation list and the phones panel");
 
     await t.test("the list pages by 100 and hides the older-page button while digits are searched", async () => {
       const requests = (await server.requests()).map((r) => r.path).filter((p) => p.startsWith("/_api/messages?page"));
@@ -109,6 +111,7 @@ test("conversations: list, reading, a conversation's texts and actions, keeping 
     await t.test("a typed number offers its own row, which opens it and empties the search", async () => {
       await search(app, "+1 415 555");
       const row = await app.driver.findElement(By.css("[data-testid=write-to]"));
+      await assertAccessible(app, "the list offering a typed number");
       assert.equal(await app.script("return arguments[0].textContent", row), "Write to +1415555");
       await row.click();
       await waitForView(app, "+1415555");
@@ -150,11 +153,13 @@ test("conversations: list, reading, a conversation's texts and actions, keeping 
         `return [...document.querySelectorAll("[data-testid=day-separator]")].map((s) => s.getAttribute("aria-hidden"));`,
       );
       assert.deepEqual(separators, ["true", "true"], "one separator per day, hidden from assistive technology");
+      await assertAccessible(app, "a conversation with its delivery states and failure reason");
     });
 
     await t.test("copying and deleting a text show their toasts", async () => {
       await chooseTextAction(app, days.i1.id, "Copy the text");
       await waitForToast(app, "Copied");
+      await assertAccessible(app, "a conversation with a toast");
       await chooseTextAction(app, days.o1.id, "Delete");
       await waitForToast(app, "Text deleted");
       await waitFor(async () => !(await viewTexts(app)).some((m) => m.id === days.o1.id), { what: "the deleted text gone" });

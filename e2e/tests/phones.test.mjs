@@ -7,6 +7,7 @@ import { makeHome } from "../lib/home.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
 import { waitFor } from "../lib/wait.mjs";
+import { assertAccessible } from "../lib/audit.mjs";
 
 // The phones panel at the foot of the sidebar, in the real window, for an account that starts
 // without phones and gets two while the program runs; then a restart with the same home.
@@ -64,6 +65,7 @@ test("the panel lists the phones with their state and conditions and stays close
       { what: "the store button" },
     );
     assert.ok((await app.driver.findElement(By.css("[data-testid=phones-empty]")).getText()).includes("No phone linked yet"));
+    await assertAccessible(app, "the phones panel without a phone");
     await getApp.click();
     assert.deepEqual(await waitFor(async () => (await app.home.openedUrls()).length && app.home.openedUrls()), [STORE]);
 
@@ -95,6 +97,7 @@ test("the panel lists the phones with their state and conditions and stays close
       (await app.driver.findElement(By.css("[data-testid=phones-panel]")).getText()).includes("Main"),
       "the main phone carries its badge",
     );
+    await assertAccessible(app, "the phones panel with its conditions");
 
     // A status event flips the dot in place, without fetching the list again.
     const fetched = (await server.counts())["/_api/devices"];

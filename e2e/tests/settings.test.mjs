@@ -8,6 +8,7 @@ import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm } from "../lib/screens.mjs";
 import { openSettings, rowSwitch, switchState } from "../lib/settings.mjs";
 import { waitFor } from "../lib/wait.mjs";
+import { assertAccessible } from "../lib/audit.mjs";
 
 // The settings dialog's switches in the real window: start at login and the notifications.
 
@@ -25,6 +26,7 @@ test("the autostart switch writes and removes the entry; the notification switch
   await withApp({ name: "settings" }, async (app) => {
     await signInThroughForm(app);
     await openSettings(app);
+    await assertAccessible(app, "the settings dialog");
     const entry = path.join(app.home.home, ".config/autostart/Kestrelin.desktop");
 
     const autostart = await rowSwitch(app, "settings-autostart");

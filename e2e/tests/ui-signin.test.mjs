@@ -21,6 +21,7 @@ import {
   waitForSignedIn,
 } from "../lib/screens.mjs";
 import { GatedServer } from "../lib/devserver.mjs";
+import { assertAccessible } from "../lib/audit.mjs";
 
 // The UI's start-up, sign-in and sign-out in the real window, against the local service server.
 // The server sits behind a gate: closing it takes the server away from the program while the
@@ -56,6 +57,7 @@ test("a first start with nothing stored shows the sign-in screen without asking 
       assert.ok(text.includes(expected), `"${expected}" on the sign-in screen`);
     }
     assert.equal(await app.script(`return document.documentElement.lang`), "en");
+    await assertAccessible(app, "the sign-in screen");
     await app.screenshot("signin-light");
     // The screen is settled; nothing went to the server on the way.
     await sleep(1000);
@@ -91,7 +93,7 @@ test("signing in shows the busy button, then the signed-in frame with the user's
     await waitForSignedIn(app);
     assert.equal(await accountInitials(app), "AP");
     const account = await app.driver.findElement(By.css("[data-testid=account-button]"));
-    assert.equal(await account.getAttribute("aria-label"), "Your account");
+    assert.equal(await account.getAttribute("aria-label"), "AP, Your account", "the name holds the initials it shows");
     assert.ok(await app.driver.findElement(By.css("button[aria-label=Settings]")).isDisplayed());
     assert.equal((await storedPreferences(app)).lastEmail, demo.email);
     assert.ok(await storedToken(), "the session is kept in the keyring");
@@ -99,6 +101,7 @@ test("signing in shows the busy button, then the signed-in frame with the user's
     const login = (await server.requests()).filter((r) => r.path === "/_api/auth/login");
     assert.equal(login.length, 1);
     assert.equal(login[0].acceptLanguage, "en");
+    await assertAccessible(app, "the signed-in frame");
     await app.screenshot("signed-in-light");
   });
 });
@@ -113,6 +116,7 @@ test("sign-out from the account menu reaches the sign-in screen with the e-mail 
     await server.stop();
 
     const menu = await openAccountMenu(app);
+    await assertAccessible(app, "the account menu");
     const items = [];
     for (const item of await menu.findElements(By.css("[role=menuitem]"))) items.push((await item.getText()).trim());
     assert.deepEqual(items, ["Settings", "Open the dashboard", "Sign out", "Quit Kestrelin"]);
@@ -152,6 +156,7 @@ test("refused sign-ins show the server's words in the chosen language, the netwo
     await fillSignIn(app, demo.email, "not-the-password");
 
     assert.deepEqual(await submitAndSettle(app), { alert: "Wrong email or password." });
+    await assertAccessible(app, "the sign-in screen with a refusal");
     assert.equal(await fieldValue(app, "email"), demo.email, "the fields keep their contents");
     assert.equal(await fieldValue(app, "password"), "not-the-password");
 
@@ -162,6 +167,7 @@ test("refused sign-ins show the server's words in the chosen language, the netwo
     assert.equal(await (await submitButton(app)).getText(), "Intră în cont");
     assert.equal(await app.script(`return document.documentElement.lang`), "ro");
     assert.deepEqual(await submitAndSettle(app), { alert: "E-mail sau parolă greșită." });
+    await assertAccessible(app, "the sign-in screen with a refusal, in Romanian");
     await app.screenshot("signin-refused-ro");
     const logins = (await server.requests()).filter((r) => r.path === "/_api/auth/login");
     assert.deepEqual(
@@ -216,6 +222,7 @@ test("a start with the server out of reach shows the unreachable screen, which s
       text.includes("You're still signed in. The app tries again by itself every few seconds, or you can try now."),
       text,
     );
+    await assertAccessible(app, "the unreachable screen");
     await app.screenshot("unreachable-light");
 
     // From here on the screen may only go to the signed-in frame: never back to the loading text,

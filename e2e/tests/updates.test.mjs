@@ -8,6 +8,7 @@ import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm } from "../lib/screens.mjs";
 import { closeSettings, openSettings, toastTexts, waitForToast } from "../lib/settings.mjs";
 import { waitFor } from "../lib/wait.mjs";
+import { assertAccessible } from "../lib/audit.mjs";
 
 // Checking for updates from the settings against a signed feed on the test build's update
 // origin, the lasting notice, and a failing install. The test build is not packaged, so every
@@ -68,6 +69,7 @@ test("checking for updates: up to date, a tampered release, a signed release, it
       what: "the up-to-date mark",
     });
     assert.equal(await mark.getText(), "You have the latest version.");
+    await assertAccessible(app, "the settings dialog with the up-to-date mark");
     assert.ok(feed.requests.some((r) => r.path === "/downloads/desktop/latest.json" && r.accept === "application/json"));
     await closeSettings(app);
     dialog = await openSettings(app);
@@ -115,5 +117,6 @@ test("checking for updates: up to date, a tampered release, a signed release, it
     await waitForToast(app, "Kestrelin 1.5.0 e gata");
     assert.equal(await noticeCount(app, "Kestrelin 1.5.0 is ready"), 0);
     assert.equal(await noticeCount(app, "Kestrelin 1.5.0 e gata"), 1);
+    await assertAccessible(app, "the settings dialog with its restart button and the update notice, in Romanian");
   });
 });

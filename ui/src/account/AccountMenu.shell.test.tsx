@@ -18,7 +18,7 @@ async function openMenu(onOpenSettings = vi.fn()) {
   });
   renderWithSession(<AccountMenu onOpenSettings={onOpenSettings} />, backend);
   const user = userEvent.setup();
-  await user.click(await screen.findByRole("button", { name: "Your account" }));
+  await user.click(await screen.findByRole("button", { name: /Your account$/ }));
   return { user, menu: await screen.findByRole("menu") };
 }
 
@@ -37,7 +37,7 @@ describe("account menu inside the desktop shell", () => {
     await first.user.click(within(first.menu).getByRole("menuitem", { name: "Open the dashboard" }));
     expect(openExternal).toHaveBeenCalledWith(__DASHBOARD_URL__);
 
-    await first.user.click(screen.getByRole("button", { name: "Your account" }));
+    await first.user.click(screen.getByRole("button", { name: /Your account$/ }));
     await first.user.click(await screen.findByRole("menuitem", { name: "Settings" }));
     expect(onOpenSettings).toHaveBeenCalledTimes(1);
   });

@@ -24,11 +24,17 @@ describe("account menu", () => {
       lastName: "Pop",
       plan: "pro",
     });
-    const button = await screen.findByRole("button", { name: "Your account" });
-    await screen.findByText("AP");
+    // The name starts with what the button shows, so voice control can find it.
+    const button = await screen.findByRole("button", { name: "AP, Your account" });
+    expect(button).toHaveTextContent("AP");
 
     await user.click(button);
     const menu = await screen.findByRole("menu");
+    // The heading block is no item, so it reaches screen readers as the menu's description.
+    expect(menu).toHaveAccessibleDescription("Ana Pop ana@example.com Plan: Pro");
+    // The screen under the open menu is out of reach, not only hidden; Escape gives it back.
+    const screenRoot = document.querySelector("[data-screen=signed-in]");
+    expect(screenRoot).toHaveAttribute("inert");
     expect(within(menu).getByText("Ana Pop")).toBeInTheDocument();
     expect(within(menu).getByText("ana@example.com")).toBeInTheDocument();
     expect(within(menu).getByText("Plan: Pro")).toBeInTheDocument();
@@ -37,11 +43,17 @@ describe("account menu", () => {
       "Open the dashboard",
       "Sign out",
     ]);
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("menu")).not.toBeInTheDocument();
+    expect(screenRoot).not.toHaveAttribute("inert");
+    expect(button).toHaveFocus();
+    // The product's name heads the signed-in screen.
+    expect(screen.getByRole("heading", { level: 1, name: "Kestrelin" })).toBeInTheDocument();
   });
 
   it("falls back to ? and the e-mail for a user without a name or plan", async () => {
     const { user } = signedInAs({ id: "u2", email: "nameless@example.com" });
-    const button = await screen.findByRole("button", { name: "Your account" });
+    const button = await screen.findByRole("button", { name: "?, Your account" });
     expect(await screen.findByText("?")).toBe(button);
 
     await user.click(button);
@@ -52,7 +64,7 @@ describe("account menu", () => {
 
   it("signs out from the menu", async () => {
     const { backend, user } = signedInAs({ id: "u3", email: "ana@example.com" });
-    await user.click(await screen.findByRole("button", { name: "Your account" }));
+    await user.click(await screen.findByRole("button", { name: /Your account$/ }));
     await user.click(await screen.findByRole("menuitem", { name: "Sign out" }));
     expect(backend.logout).toHaveBeenCalled();
     expect(await screen.findByRole("heading", { name: "Sign in to Kestrelin" })).toBeInTheDocument();

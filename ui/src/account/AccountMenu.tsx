@@ -1,4 +1,5 @@
 import { ExternalLink, LogOut, Power, Settings, UserRound } from "lucide-react";
+import { useId } from "react";
 import { useTranslation } from "react-i18next";
 import {
   DropdownMenuContent,
@@ -28,28 +29,44 @@ export function AccountMenu({ onOpenSettings }: Props) {
   const { signOut } = useSession();
   const { data: user } = useMe();
   const plan = planLabel(user?.plan);
+  const headingId = useId();
+  const shown = user ? initials(user) : null;
+  // The name holds the initials the button shows, so voice control finds it by what is seen.
+  const name = shown ? `${shown}, ${t("settings.account")}` : t("settings.account");
 
   return (
     <DropdownMenuRoot>
       <DropdownMenuTrigger
-        aria-label={t("settings.account")}
+        aria-label={name}
         data-testid="account-button"
-        className="inline-flex size-9 shrink-0 cursor-pointer items-center justify-center rounded-full bg-primary text-[0.8125rem] font-semibold tracking-wide text-primary-foreground shadow-xs transition-shadow outline-none select-none hover:ring-4 hover:ring-primary/15 focus-visible:ring-[3px] focus-visible:ring-ring/50 data-[state=open]:ring-4 data-[state=open]:ring-primary/20"
+        className="inline-flex size-9 shrink-0 cursor-pointer items-center justify-center rounded-full bg-primary text-[0.8125rem] font-semibold tracking-wide text-primary-foreground shadow-xs transition-shadow outline-none select-none hover:ring-4 hover:ring-primary/15 focus-visible:ring-2 focus-visible:ring-ring data-[state=open]:ring-4 data-[state=open]:ring-primary/20"
       >
         {/* A plain figure until the user has loaded, so no "?" flashes before the initials. */}
-        {user ? initials(user) : <UserRound aria-hidden className="size-4" />}
+        {shown ?? <UserRound aria-hidden className="size-4" />}
       </DropdownMenuTrigger>
-      <DropdownMenuContent align="end" className="w-64">
+      <DropdownMenuContent
+        align="end"
+        className="w-64"
+        // A menu holds only items, so screen readers skip other text in it: the heading block
+        // reaches them as the menu's description instead.
+        aria-describedby={
+          user ? [`${headingId}-name`, `${headingId}-email`, ...(plan ? [`${headingId}-plan`] : [])].join(" ") : undefined
+        }
+      >
         {user && (
-          <DropdownMenuLabel className="flex flex-col gap-0.5">
-            <span className="truncate text-sm font-semibold" title={displayName(user)}>
+          <DropdownMenuLabel aria-hidden className="flex flex-col gap-0.5">
+            <span id={`${headingId}-name`} className="truncate text-sm font-semibold" title={displayName(user)}>
               {displayName(user)}
             </span>
-            <span className="truncate text-xs font-normal text-muted-foreground" title={user.email}>
+            <span
+              id={`${headingId}-email`}
+              className="truncate text-xs font-normal text-muted-foreground"
+              title={user.email}
+            >
               {user.email}
             </span>
             {plan && (
-              <span className="text-xs font-normal text-muted-foreground">
+              <span id={`${headingId}-plan`} className="text-xs font-normal text-muted-foreground">
                 {t("settings.plan", { plan })}
               </span>
             )}

@@ -11,6 +11,7 @@ export function ToastHost() {
       position="bottom-right"
       richColors
       closeButton
+      containerAriaLabel={t("settings.notify")}
       theme={resolved}
       toastOptions={{ closeButtonAriaLabel: t("common.close") }}
     />

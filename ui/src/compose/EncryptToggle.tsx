@@ -26,7 +26,7 @@ export function EncryptToggle({ status, on, onToggle, disabled }: Props) {
   // A disabled button takes no pointer events, so the tooltip hangs on a wrapper that does.
   return (
     <Tooltip content={hint} side="top">
-      <span data-testid="encrypt-hint" data-hint={hint} tabIndex={status === "ready" ? undefined : 0} className="inline-flex rounded-md outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50">
+      <span data-testid="encrypt-hint" data-hint={hint} tabIndex={status === "ready" ? undefined : 0} className="inline-flex rounded-md outline-none focus-visible:ring-2 focus-visible:ring-ring">
         <button
           type="button"
           data-testid="encrypt-toggle"
@@ -35,7 +35,7 @@ export function EncryptToggle({ status, on, onToggle, disabled }: Props) {
           onClick={onToggle}
           className={cn(
             "inline-flex cursor-pointer items-center gap-1.5 rounded-md px-2 py-1 text-xs font-medium outline-none",
-            "focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:pointer-events-none disabled:opacity-50",
+            "focus-visible:ring-2 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-50",
             on ? "bg-accent text-accent-foreground" : "text-muted-foreground hover:bg-accent hover:text-accent-foreground",
             "[&_svg]:size-3.5",
           )}

@@ -133,7 +133,7 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
           maxLength={MAX_TEXT_LENGTH}
           value={text}
           onChange={(event) => setText(event.target.value)}
-          className="resize-none rounded-md border border-input bg-background px-3 py-2 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          className="resize-none rounded-md border border-input bg-background px-3 py-2 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-2 focus-visible:ring-ring"
         />
         <SmsCounter text={text} emptyKey="compose.costHint" />
       </div>

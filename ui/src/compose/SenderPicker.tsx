@@ -23,7 +23,7 @@ export function SenderPicker({ id, candidates, sender, onPick, disabled, classNa
       onChange={(event) => onPick(event.target.value)}
       className={cn(
         "cursor-pointer rounded-md border border-input bg-background text-foreground outline-none",
-        "focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:opacity-60",
+        "focus-visible:border-ring focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-60",
         className,
       )}
     >

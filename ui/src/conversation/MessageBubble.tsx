@@ -22,7 +22,9 @@ import { copyText } from "./copyText";
 const toneClass: Record<StatusTone, string> = {
   error: "text-destructive",
   muted: "text-muted-foreground",
-  warning: "text-warning",
+  // On the page's background the warning colour stays under 4.5:1 at this size; on the card
+  // colour it passes, so the word sits on a small card.
+  warning: "rounded-sm bg-card px-1 text-warning",
 };
 
 type Props = {
@@ -87,7 +89,7 @@ export function MessageBubble({ message, showState }: Props) {
           <DropdownMenuTrigger
             aria-label={t("thread.actions")}
             data-testid="text-actions"
-            className="inline-flex size-7 shrink-0 cursor-pointer items-center justify-center rounded-md text-muted-foreground opacity-0 outline-none group-hover:opacity-100 hover:bg-accent focus-visible:opacity-100 focus-visible:ring-[3px] focus-visible:ring-ring/50 data-[state=open]:opacity-100"
+            className="inline-flex size-7 shrink-0 cursor-pointer items-center justify-center rounded-md text-muted-foreground opacity-0 outline-none group-hover:opacity-100 hover:bg-accent focus-visible:opacity-100 focus-visible:ring-2 focus-visible:ring-ring data-[state=open]:opacity-100"
           >
             <MoreHorizontal aria-hidden className="size-4" />
           </DropdownMenuTrigger>

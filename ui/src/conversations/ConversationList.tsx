@@ -94,7 +94,7 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
             type="button"
             data-testid="write-to"
             onClick={() => writeTo(candidate)}
-            className="flex h-11 w-full cursor-pointer items-center gap-2 rounded-md px-3 text-left text-sm font-medium text-primary outline-none hover:bg-sidebar-accent/60 focus-visible:ring-[3px] focus-visible:ring-ring/50"
+            className="flex h-11 w-full cursor-pointer items-center gap-2 rounded-md px-3 text-left text-sm font-medium text-primary outline-none hover:bg-sidebar-accent/60 focus-visible:ring-2 focus-visible:ring-ring"
           >
             <SquarePen aria-hidden className="size-4 shrink-0" />
             <span className="truncate">{t("threads.openNumber", { number: candidate })}</span>

@@ -41,7 +41,7 @@ export const ConversationRow = memo(function ConversationRow({
       onClick={() => onSelect(number)}
       className={cn(
         "flex h-full w-full cursor-pointer flex-col justify-center gap-0.5 rounded-md px-3 text-left outline-none",
-        "hover:bg-sidebar-accent/60 focus-visible:ring-[3px] focus-visible:ring-ring/50",
+        "hover:bg-sidebar-accent/60 focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset",
         selected && "bg-sidebar-accent text-sidebar-accent-foreground hover:bg-sidebar-accent",
       )}
     >

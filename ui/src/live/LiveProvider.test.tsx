@@ -55,11 +55,15 @@ afterEach(() => {
 describe("LiveProvider", () => {
   it("shows the state in the badge and closes the connection on sign-out", async () => {
     const { handlers, close, backend } = await signedIn();
-    expect(screen.getByRole("status")).toHaveTextContent("Not connected");
+    // One status region through every state, so each change is announced.
+    const badge = screen.getByRole("status");
+    expect(badge).toHaveTextContent("Not connected");
     act(() => handlers.onState("connecting"));
-    expect(screen.getByRole("status")).toHaveTextContent("Connecting…");
+    expect(screen.getByRole("status")).toBe(badge);
+    expect(badge).toHaveTextContent("Connecting…");
     act(() => handlers.onState("online"));
-    expect(screen.getByRole("status")).toHaveTextContent("Connected");
+    expect(screen.getByRole("status")).toBe(badge);
+    expect(badge).toHaveTextContent("Connected");
 
     act(() => handlers.onSignedOut());
     await waitFor(() => expect(close).toHaveBeenCalledOnce());

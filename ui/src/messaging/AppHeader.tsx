@@ -16,7 +16,7 @@ export function AppHeader({ onOpenSettings }: Props) {
   const { t } = useTranslation();
   return (
     <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-border bg-card px-4">
-      <BrandMark />
+      <BrandMark heading />
       <div className="flex items-center gap-1.5">
         <LiveStatusBadge />
         <Tooltip content={t("settings.title")}>

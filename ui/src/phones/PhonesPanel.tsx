@@ -32,7 +32,7 @@ export function PhonesPanel() {
         aria-controls="phones-panel-body"
         data-testid="phones-toggle"
         onClick={toggle}
-        className="flex w-full cursor-pointer items-center gap-2 px-4 py-2.5 text-left text-sm outline-none hover:bg-sidebar-accent focus-visible:ring-[3px] focus-visible:ring-sidebar-ring/50"
+        className="flex w-full cursor-pointer items-center gap-2 px-4 py-2.5 text-left text-sm outline-none hover:bg-sidebar-accent focus-visible:ring-2 focus-visible:ring-sidebar-ring focus-visible:ring-inset"
       >
         <Smartphone aria-hidden className="size-4 shrink-0 text-muted-foreground" />
         <span className="font-semibold">{t("phones.title")}</span>
@@ -47,7 +47,14 @@ export function PhonesPanel() {
         <Chevron aria-hidden className="ml-auto size-4 shrink-0 text-muted-foreground" />
       </button>
       {open && (
-        <div id="phones-panel-body" className="max-h-56 overflow-y-auto pb-2">
+        // The list scrolls on its own, so it takes the keyboard's focus to be scrolled by keys.
+        <div
+          id="phones-panel-body"
+          role="region"
+          aria-label={t("phones.title")}
+          tabIndex={0}
+          className="max-h-56 overflow-y-auto pb-2 outline-none focus-visible:ring-2 focus-visible:ring-sidebar-ring focus-visible:ring-inset"
+        >
           {phones.isError && (
             <p role="alert" className="px-4 py-2 text-sm text-destructive">
               {t("errors.load")}

@@ -1,4 +1,4 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Toaster } from "sonner";
 import { setLanguage } from "../i18n";
@@ -79,6 +79,25 @@ describe("settings dialog", { timeout: 30_000 }, () => {
     );
     expect(await within(dialog).findByText("ana@example.com")).toBeInTheDocument();
     expect(within(dialog).getByText("Plan: Pro")).toBeInTheDocument();
+  });
+
+  it("is one Tab stop per choice, chosen with the arrow keys, and Escape gives the focus back", async () => {
+    const { user, dialog } = await openSettings();
+    const language = within(dialog).getByRole("radiogroup", { name: "Language" });
+    const english = within(language).getByRole("radio", { name: "English" });
+    english.focus();
+    // Held down, as a person's key is while the focus moves.
+    await user.keyboard("{ArrowRight>}");
+    expect(within(language).getByRole("radio", { name: "Română" })).toHaveFocus();
+    await user.keyboard("{/ArrowRight}");
+    expect(document.documentElement.lang).toBe("ro");
+    // The next Tab leaves the group for the appearance choice, at its chosen option.
+    await user.tab();
+    expect(document.activeElement).toHaveAttribute("aria-checked", "true");
+    expect(within(dialog).getByRole("radiogroup", { name: "Aspect" })).toContainElement(document.activeElement as HTMLElement);
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    await waitFor(() => expect(screen.getByRole("button", { name: "Setări" })).toHaveFocus());
   });
 
   it("disables the text switch while notifications are off and brings the choice back", async () => {

@@ -39,6 +39,22 @@ describe("SignInScreen", () => {
     expect(getPreferences().lastEmail).toBe("ann@example.com");
   });
 
+  it("moves by Tab from the e-mail to the password, with every part in a landmark", async () => {
+    const { user } = showSignIn();
+    const email = await screen.findByRole("textbox", { name: "Email" });
+    expect(email).toHaveFocus();
+    const order = [];
+    for (let step = 0; step < 4; step++) {
+      await user.tab();
+      const focused = document.activeElement as HTMLElement;
+      order.push(focused.getAttribute("name") ?? focused.textContent);
+    }
+    expect(order).toEqual(["password", "Forgot your password?", "Sign in", "Create one, free"]);
+    // The language choice sits in the banner, the rest in the main landmark.
+    expect(screen.getByRole("banner")).toContainElement(screen.getByRole("combobox", { name: "Language" }));
+    expect(screen.getByRole("main")).toContainElement(email);
+  });
+
   it("starts with an empty field when the stored e-mail is not text", async () => {
     updatePreferences({ lastEmail: ["ann@example.com"] as unknown as string });
     const { backend, user } = showSignIn();
@@ -78,7 +94,10 @@ describe("SignInScreen", () => {
     await user.type(passwordField(), "wrong");
     await user.click(signInButton());
 
-    expect(await screen.findByRole("alert")).toHaveTextContent(text);
+    const alert = await screen.findByRole("alert");
+    expect(alert).toHaveTextContent(text);
+    // The keyboard lands on the reason, not on the page: the button was disabled while busy.
+    await waitFor(() => expect(alert).toHaveFocus());
     expect(emailField()).toHaveValue("ann@example.com");
     expect(passwordField()).toHaveValue("wrong");
     expect(signInButton()).toBeEnabled();

@@ -1,5 +1,5 @@
 import { ChevronDown, LoaderCircle } from "lucide-react";
-import { useId, useState, type FormEvent } from "react";
+import { useEffect, useId, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { BrandMark } from "../brand/BrandMark";
@@ -38,6 +38,13 @@ export function SignInScreen() {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const id = useId();
+  const errorLine = useRef<HTMLParagraphElement>(null);
+
+  // The submit button is disabled while busy, which drops the keyboard's focus: a failure puts
+  // it on the reason, from where Tab leads on into the form.
+  useEffect(() => {
+    if (error) errorLine.current?.focus();
+  }, [error]);
 
   async function submit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
@@ -56,7 +63,7 @@ export function SignInScreen() {
 
   return (
     <div data-screen="signed-out" className="flex h-full flex-col">
-      <div className="flex shrink-0 justify-end p-3">
+      <header className="flex shrink-0 justify-end p-3">
         <div className="relative">
           <select
             aria-label={t("settings.language")}
@@ -64,7 +71,7 @@ export function SignInScreen() {
             onChange={(event) => {
               if (isLanguage(event.target.value)) setLanguage(event.target.value);
             }}
-            className="h-8 cursor-pointer appearance-none rounded-md border border-input bg-card py-0 pr-8 pl-3 font-sans text-sm text-card-foreground shadow-xs outline-none focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/50"
+            className="h-8 cursor-pointer appearance-none rounded-md border border-input bg-card py-0 pr-8 pl-3 font-sans text-sm text-card-foreground shadow-xs outline-none focus-visible:border-ring focus-visible:ring-2 focus-visible:ring-ring"
           >
             {languageNames.map(({ code, name }) => (
               <option key={code} value={code}>
@@ -77,7 +84,7 @@ export function SignInScreen() {
             className="pointer-events-none absolute top-1/2 right-2.5 size-4 -translate-y-1/2 text-muted-foreground"
           />
         </div>
-      </div>
+      </header>
 
       <main className="flex min-h-0 flex-1 flex-col overflow-y-auto px-6 pb-8">
         <div className="m-auto flex w-full max-w-sm flex-col gap-6">
@@ -93,8 +100,10 @@ export function SignInScreen() {
           >
             {error && (
               <p
+                ref={errorLine}
                 role="alert"
-                className="rounded-md bg-destructive/10 px-3 py-2 text-sm text-destructive"
+                tabIndex={-1}
+                className="rounded-md bg-destructive/10 px-3 py-2 text-sm text-destructive outline-none focus-visible:ring-2 focus-visible:ring-ring"
               >
                 {error}
               </p>
@@ -112,19 +121,12 @@ export function SignInScreen() {
                 onChange={(event) => setEmail(event.target.value)}
               />
             </div>
-            <div className="flex flex-col gap-2">
-              <div className="flex items-center justify-between gap-2">
-                <Label htmlFor={`${id}-password`}>{t("auth.password")}</Label>
-                <Button
-                  variant="link"
-                  className="text-xs"
-                  onClick={() =>
-                    void openExternal(`${DASHBOARD_URL}/forgot-password`).catch(ignore)
-                  }
-                >
-                  {t("auth.forgot")}
-                </Button>
-              </div>
+            {/* The link stands on the label's row but comes after the field in the document,
+                so Tab goes from the e-mail straight to the password. */}
+            <div className="grid grid-cols-[1fr_auto] items-center gap-x-2 gap-y-2">
+              <Label htmlFor={`${id}-password`} className="col-start-1 row-start-1">
+                {t("auth.password")}
+              </Label>
               <Input
                 id={`${id}-password`}
                 name="password"
@@ -133,7 +135,15 @@ export function SignInScreen() {
                 required
                 value={password}
                 onChange={(event) => setPassword(event.target.value)}
+                className="col-span-2 row-start-2"
               />
+              <Button
+                variant="link"
+                className="col-start-2 row-start-1 text-xs"
+                onClick={() => void openExternal(`${DASHBOARD_URL}/forgot-password`).catch(ignore)}
+              >
+                {t("auth.forgot")}
+              </Button>
             </div>
             <Button type="submit" className="mt-1 w-full" disabled={busy} aria-busy={busy}>
               {busy && <LoaderCircle aria-hidden className="animate-spin" />}
@@ -153,7 +163,8 @@ export function SignInScreen() {
             </p>
             <p className="text-xs text-balance text-muted-foreground">{t("auth.socialHint")}</p>
             {server && !server.isProduction && (
-              <p className="text-xs text-warning">
+              // The warning colour reaches 4.5:1 only on large text; at 14 pt bold it needs 3:1.
+              <p data-testid="test-server" className="text-[1.1875rem] font-bold break-words text-warning">
                 {t("settings.testServer", { url: server.apiBase })}
               </p>
             )}

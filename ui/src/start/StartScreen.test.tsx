@@ -16,8 +16,14 @@ describe("StartScreen", () => {
       restore: () => Promise.reject({ status: 0, message: "offline", code: "NETWORK" }),
     });
     renderWithSession(<StartScreen />, backend);
-    expect(await screen.findByText("Can't reach Kestrelin right now")).toBeInTheDocument();
-    expect(screen.getByText(/You're still signed in/)).toBeInTheDocument();
+    const live = screen.getByRole("status");
+    expect(live).toHaveTextContent("Opening Kestrelin…");
+    // The same live region takes the new state, so it is announced, with its title as a heading.
+    const title = await screen.findByRole("heading", { level: 1, name: "Can't reach Kestrelin right now" });
+    expect(screen.getByRole("status")).toBe(live);
+    expect(live).toContainElement(title);
+    expect(live).toHaveTextContent(/You're still signed in/);
+    expect(live).not.toContainElement(screen.getByRole("button", { name: "Try again" }));
 
     const answer = deferred<"signed-in" | "signed-out">();
     backend.restore.mockReturnValueOnce(answer.promise);
@@ -32,8 +38,10 @@ describe("StartScreen", () => {
 
   it("is broken in an ordinary browser, with the reason and no button", async () => {
     renderWithSession(<StartScreen />, loadBackend);
-    expect(await screen.findByText("Kestrelin couldn't start")).toBeInTheDocument();
-    expect(screen.getByText(NOT_IN_SHELL_MESSAGE)).toBeInTheDocument();
+    const live = screen.getByRole("status");
+    const title = await screen.findByRole("heading", { level: 1, name: "Kestrelin couldn't start" });
+    expect(live).toContainElement(title);
+    expect(live).toHaveTextContent(NOT_IN_SHELL_MESSAGE);
     expect(NOT_IN_SHELL_MESSAGE).toMatch(/^This page runs inside the Kestrelin desktop app\. /);
     expect(screen.queryByRole("button")).not.toBeInTheDocument();
   });

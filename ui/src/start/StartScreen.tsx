@@ -27,42 +27,48 @@ type WaitingStatus = "starting" | "unreachable" | "broken";
 
 /** The brand and a word on the status, while the conversations cannot be shown yet. */
 function StatusScreen({ status }: { status: WaitingStatus }) {
+  const { t } = useTranslation();
+  const { retry } = useSession();
+  // One live region for all three states: it stays in place while the status changes, so
+  // assistive technology announces each new state once, as it comes.
   return (
     <main
       data-screen={status}
       className="flex h-full flex-col items-center justify-center gap-6 overflow-y-auto p-6 text-center">
       <BrandMark size="large" />
-      <StatusText status={status} />
+      <div className="flex max-w-md flex-col items-center gap-2">
+        <div role="status" aria-atomic="true" className="flex flex-col items-center gap-2">
+          <StatusText status={status} />
+        </div>
+        {status === "unreachable" && (
+          <Button variant="outline" className="mt-3" onClick={retry}>
+            {t("common.tryAgain")}
+          </Button>
+        )}
+      </div>
     </main>
   );
 }
 
 function StatusText({ status }: { status: WaitingStatus }) {
   const { t } = useTranslation();
-  const { problem, retry } = useSession();
+  const { problem } = useSession();
   switch (status) {
     case "starting":
-      return (
-        <p role="status" className="text-muted-foreground">
-          {t("start.loading")}
-        </p>
-      );
+      return <p className="text-muted-foreground">{t("start.loading")}</p>;
     case "unreachable":
       return (
-        <div className="flex max-w-md flex-col items-center gap-2">
-          <p className="font-medium">{t("start.unreachableTitle")}</p>
+        <>
+          <h1 className="font-medium">{t("start.unreachableTitle")}</h1>
           <p className="text-sm text-muted-foreground">{t("start.unreachableText")}</p>
-          <Button variant="outline" className="mt-3" onClick={retry}>
-            {t("common.tryAgain")}
-          </Button>
-        </div>
+        </>
       );
     case "broken":
       return (
-        <div className="flex max-w-md flex-col items-center gap-2">
-          <p className="font-medium">{t("start.brokenTitle")}</p>
+        <>
+          <h1 className="font-medium">{t("start.brokenTitle")}</h1>
           <p className="text-sm break-words text-muted-foreground">{problem}</p>
-        </div>
+        </>
       );
     default:
       return assertNever(status);

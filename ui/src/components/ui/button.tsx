@@ -7,7 +7,7 @@ export type ButtonSize = "default" | "sm" | "icon";
 const base =
   "inline-flex shrink-0 cursor-pointer items-center justify-center gap-2 rounded-md text-sm " +
   "font-medium whitespace-nowrap transition-[color,background-color,box-shadow] outline-none " +
-  "focus-visible:ring-[3px] focus-visible:ring-ring/50 disabled:pointer-events-none " +
+  "focus-visible:ring-2 focus-visible:ring-ring disabled:pointer-events-none " +
   "disabled:opacity-60 [&_svg]:pointer-events-none [&_svg]:size-4 [&_svg]:shrink-0";
 
 const variants: Record<ButtonVariant, string> = {

@@ -1,7 +1,9 @@
 import { Dialog } from "radix-ui";
 import { X } from "lucide-react";
-import type { ComponentProps, ReactNode } from "react";
+import { useEffect, useRef, type ComponentProps, type ReactNode, type RefObject } from "react";
 import { cn } from "../../lib/cn";
+import { screenOpener } from "./focusReturn";
+import { ScreenInert } from "./ScreenInert";
 
 export const DialogRoot = Dialog.Root;
 export const DialogClose = Dialog.Close;
@@ -13,8 +15,30 @@ type ContentProps = ComponentProps<typeof Dialog.Content> & {
   closeLabel: string;
 };
 
+/**
+ * Notes, as the dialog opens, where the keyboard was on the screen. A field that takes the focus
+ * on its own as it is drawn has already moved it by then, so the place is the screen's last one.
+ */
+function RememberOpener({ intoRef }: { intoRef: RefObject<HTMLElement | null> }) {
+  useEffect(() => {
+    intoRef.current = screenOpener();
+  }, [intoRef]);
+  return null;
+}
+
 /** A modal panel centred over a dimmed page, with its title, description and a close button. */
-export function DialogContent({ title, description, closeLabel, className, children, ...props }: ContentProps) {
+export function DialogContent({
+  title,
+  description,
+  closeLabel,
+  className,
+  children,
+  onCloseAutoFocus,
+  ...props
+}: ContentProps) {
+  // The dialogs open from buttons, menu items and shortcuts rather than from a trigger of their
+  // own, so the library has nothing to give the focus back to: closing returns it to the opener.
+  const opener = useRef<HTMLElement | null>(null);
   return (
     <Dialog.Portal>
       <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
@@ -26,6 +50,14 @@ export function DialogContent({ title, description, closeLabel, className, child
           className,
         )}
         {...(description === undefined ? { "aria-describedby": undefined } : {})}
+        onCloseAutoFocus={(event) => {
+          onCloseAutoFocus?.(event);
+          if (event.defaultPrevented) return;
+          event.preventDefault();
+          const target = opener.current;
+          opener.current = null;
+          if (target?.isConnected) target.focus({ preventScroll: true });
+        }}
         {...props}
       >
         <div className="flex flex-col gap-1 pr-8">
@@ -34,10 +66,12 @@ export function DialogContent({ title, description, closeLabel, className, child
             <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>
           )}
         </div>
+        <RememberOpener intoRef={opener} />
+        <ScreenInert />
         {children}
         <Dialog.Close
           aria-label={closeLabel}
-          className="absolute top-4 right-4 inline-flex size-7 cursor-pointer items-center justify-center rounded-md text-muted-foreground outline-none hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-ring/50"
+          className="absolute top-4 right-4 inline-flex size-7 cursor-pointer items-center justify-center rounded-md text-muted-foreground outline-none hover:bg-accent hover:text-accent-foreground focus-visible:ring-2 focus-visible:ring-ring"
         >
           <X aria-hidden className="size-4" />
         </Dialog.Close>

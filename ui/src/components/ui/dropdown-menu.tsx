@@ -1,6 +1,7 @@
 import { DropdownMenu } from "radix-ui";
 import type { ComponentProps } from "react";
 import { cn } from "../../lib/cn";
+import { ScreenInert } from "./ScreenInert";
 
 export const DropdownMenuRoot = DropdownMenu.Root;
 export const DropdownMenuTrigger = DropdownMenu.Trigger;
@@ -9,6 +10,7 @@ export const DropdownMenuTrigger = DropdownMenu.Trigger;
 export function DropdownMenuContent({
   className,
   sideOffset = 6,
+  children,
   ...props
 }: ComponentProps<typeof DropdownMenu.Content>) {
   return (
@@ -21,7 +23,10 @@ export function DropdownMenuContent({
           className,
         )}
         {...props}
-      />
+      >
+        <ScreenInert />
+        {children}
+      </DropdownMenu.Content>
     </DropdownMenu.Portal>
   );
 }
@@ -36,6 +41,8 @@ export function DropdownMenuItem({
         "relative flex cursor-default items-center gap-2 rounded-md px-2 py-1.5 text-sm",
         "outline-none select-none data-[disabled]:pointer-events-none data-[disabled]:opacity-50",
         "data-[highlighted]:bg-accent data-[highlighted]:text-accent-foreground",
+        // The background alone barely differs from the menu's: the keyboard's place needs a ring.
+        "data-[highlighted]:outline-2 data-[highlighted]:outline-solid data-[highlighted]:-outline-offset-2 data-[highlighted]:outline-ring",
         "[&_svg]:pointer-events-none [&_svg]:size-4 [&_svg]:shrink-0",
         "[&_svg]:text-muted-foreground data-[highlighted]:[&_svg]:text-accent-foreground",
         className,

@@ -2,7 +2,7 @@ import { Tooltip as TooltipPrimitive } from "radix-ui";
 import type { ReactElement, ReactNode } from "react";
 
 type Props = {
-  /** What the tooltip says. */
+  /** What the tooltip says; with none, the element keeps its place in the tree but shows no tooltip. */
   content: ReactNode;
   /** The element it describes; it must take a ref and forward its props. */
   children: ReactElement;
@@ -14,6 +14,7 @@ export function Tooltip({ content, children, side = "bottom" }: Props) {
   return (
     <TooltipPrimitive.Root>
       <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
+      {content !== null && content !== undefined && content !== "" && (
       <TooltipPrimitive.Portal>
         <TooltipPrimitive.Content
           side={side}
@@ -23,6 +24,7 @@ export function Tooltip({ content, children, side = "bottom" }: Props) {
           {content}
         </TooltipPrimitive.Content>
       </TooltipPrimitive.Portal>
+      )}
     </TooltipPrimitive.Root>
   );
 }
