@@ -2,6 +2,7 @@ import { spawn } from "node:child_process";
 import { once } from "node:events";
 import net from "node:net";
 import path from "node:path";
+import { forgetToken } from "./keyring.mjs";
 import { repoRoot, serverOrigin } from "./paths.mjs";
 import { freePort } from "./ports.mjs";
 import { sleep } from "./wait.mjs";
@@ -152,6 +153,14 @@ export class DevServer extends ServerControls {
   static async start() {
     const server = new DevServer();
     await server.start();
+    return server;
+  }
+
+  /** One started with the seeded data as new and no token in the keyring: a file's clean start. */
+  static async startFresh() {
+    const server = await DevServer.start();
+    await server.reset();
+    await forgetToken();
     return server;
   }
 

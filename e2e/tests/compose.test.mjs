@@ -3,7 +3,6 @@ import assert from "node:assert/strict";
 import { By, Key } from "selenium-webdriver";
 import { withApp } from "../lib/fixture.mjs";
 import { DevServer } from "../lib/devserver.mjs";
-import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm } from "../lib/screens.mjs";
 import { waitFor } from "../lib/wait.mjs";
 import {
@@ -31,11 +30,7 @@ const OLD_APP = "Encryption needs Kestrelin 1.0.8 or newer on your phone.";
 const FRIEND = "+40711000200";
 
 let server;
-before(async () => {
-  server = await DevServer.start();
-  await server.reset();
-  await forgetToken();
-});
+before(async () => (server = await DevServer.startFresh()));
 after(() => server?.stop());
 
 /** The newest outgoing text of the conversation on screen: its bubble text and state. */

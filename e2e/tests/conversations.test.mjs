@@ -3,7 +3,6 @@ import assert from "node:assert/strict";
 import { withApp } from "../lib/fixture.mjs";
 import { By } from "../lib/app.mjs";
 import { DevServer } from "../lib/devserver.mjs";
-import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm } from "../lib/screens.mjs";
 import { waitFor } from "../lib/wait.mjs";
 import {
@@ -26,11 +25,7 @@ import { assertAccessible } from "../lib/audit.mjs";
 // server. One program start serves every check: each works on numbers of its own.
 
 let server;
-before(async () => {
-  server = await DevServer.start();
-  await server.reset();
-  await forgetToken();
-});
+before(async () => (server = await DevServer.startFresh()));
 after(() => server?.stop());
 
 // A local time, as the program (same time zone) shows it, `days` days from today.

@@ -3,7 +3,6 @@ import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
 import { withApp } from "../lib/fixture.mjs";
 import { DevServer } from "../lib/devserver.mjs";
-import { forgetToken } from "../lib/keyring.mjs";
 import { assertAccessible, assertFocusVisible } from "../lib/audit.mjs";
 import { demo, waitForSignIn, waitForSignedIn } from "../lib/screens.mjs";
 import { newSends, sendEvents } from "../lib/compose.mjs";
@@ -16,11 +15,7 @@ import { waitFor } from "../lib/wait.mjs";
 const FRIEND = "+40711000300";
 
 let server;
-before(async () => {
-  server = await DevServer.start();
-  await server.reset();
-  await forgetToken();
-});
+before(async () => (server = await DevServer.startFresh()));
 after(() => server?.stop());
 
 /** The focused element's marks: tag, name, role, test id, data-number. */

@@ -4,7 +4,6 @@ import { By } from "selenium-webdriver";
 import { App } from "../lib/app.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { makeHome } from "../lib/home.mjs";
-import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
 import { waitFor } from "../lib/wait.mjs";
 import { assertAccessible } from "../lib/audit.mjs";
@@ -16,11 +15,7 @@ const EMPTY = { email: "empty@kestrelin.test", password: "kestrelin-demo" };
 const STORE = "https://play.google.com/store/apps/details?id=io.kestrelin.app";
 
 let server;
-before(async () => {
-  server = await DevServer.start();
-  await server.reset();
-  await forgetToken();
-});
+before(async () => (server = await DevServer.startFresh()));
 after(() => server?.stop());
 
 /** What the panel shows: open or not, the header's count, and each row's lines. */

@@ -1,10 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { readFile, writeFile, mkdtemp } from "node:fs/promises";
+import { readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
+import { startPrivateBus } from "../lib/bus.mjs";
 import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { binary } from "../lib/paths.mjs";
@@ -113,24 +112,11 @@ test("a notification the page constructs reaches the desktop's notification serv
 
 test("without a notification server the page sees no error", async () => {
   // A bus of its own with no services at all.
-  const dir = await mkdtemp(path.join(tmpdir(), "kestrelin-bare-bus-"));
-  const config = path.join(dir, "bus.conf");
-  await writeFile(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:dir=${dir}</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>`,
-  );
-  const bus = spawn("dbus-daemon", [`--config-file=${config}`, "--print-address", "--nofork"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const address = await new Promise((resolve) => bus.stdout.once("data", (d) => resolve(String(d).trim())));
+  const bus = await startPrivateBus();
   const app = await App.start({
     args: ["--hidden"],
     name: "nonotify",
-    env: { DBUS_SESSION_BUS_ADDRESS: address, NO_AT_BRIDGE: "1" },
+    env: bus.env,
   });
   try {
     await app.connect();
@@ -146,6 +132,6 @@ test("without a notification server the page sees no error", async () => {
     assert.equal(app.child.exitCode, null);
   } finally {
     await app.stop();
-    bus.kill();
+    await bus.stop();
   }
 });
