@@ -9,7 +9,6 @@ import {
   DialogRoot,
 } from "../components/ui/dialog";
 import { Separator } from "../components/ui/separator";
-import { Switch } from "../components/ui/switch";
 import { currentLanguage, languageNames, setLanguage, type Language } from "../i18n";
 import { updatePreferences, usePreferences } from "../preferences";
 import { useSession } from "../session/SessionProvider";
@@ -18,6 +17,7 @@ import { getAutostart, getUpdateState, setAutostart, type UpdateState } from "..
 import { useTheme, type Theme } from "../theme";
 import { SegmentedChoice } from "./SegmentedChoice";
 import { SettingRow } from "./SettingRow";
+import { SwitchRow } from "./SwitchRow";
 import { runCheck, UpdateControl } from "./UpdateControl";
 
 type Props = {
@@ -128,55 +128,35 @@ function SettingsBody() {
             control={null}
           />
         ) : (
-          <SettingRow
+          <SwitchRow
             id="settings-autostart"
             title={t("settings.startup")}
             description={t("settings.startupText")}
-            control={
-              <Switch
-                id="settings-autostart"
-                checked={autostart === true}
-                disabled={autostart === null}
-                onCheckedChange={changeAutostart}
-              />
-            }
+            checked={autostart === true}
+            disabled={autostart === null}
+            onCheckedChange={changeAutostart}
           />
         ))}
-      <SettingRow
+      <SwitchRow
         id="settings-tray"
         title={t("settings.tray")}
         description={t("settings.trayText")}
-        control={
-          <Switch
-            id="settings-tray"
-            checked={preferences.closeToTray}
-            onCheckedChange={(on) => updatePreferences({ closeToTray: on })}
-          />
-        }
+        checked={preferences.closeToTray}
+        onCheckedChange={(on) => updatePreferences({ closeToTray: on })}
       />
-      <SettingRow
+      <SwitchRow
         id="settings-notify"
         title={t("settings.notify")}
         description={t("settings.notifyText")}
-        control={
-          <Switch
-            id="settings-notify"
-            checked={preferences.notify}
-            onCheckedChange={(on) => updatePreferences({ notify: on })}
-          />
-        }
+        checked={preferences.notify}
+        onCheckedChange={(on) => updatePreferences({ notify: on })}
       />
-      <SettingRow
+      <SwitchRow
         id="settings-notify-text"
         title={t("settings.notifyShowsText")}
-        control={
-          <Switch
-            id="settings-notify-text"
-            checked={preferences.notify && preferences.notifyShowsText}
-            disabled={!preferences.notify}
-            onCheckedChange={(on) => updatePreferences({ notifyShowsText: on })}
-          />
-        }
+        checked={preferences.notify && preferences.notifyShowsText}
+        disabled={!preferences.notify}
+        onCheckedChange={(on) => updatePreferences({ notifyShowsText: on })}
       />
       <p className="text-xs text-muted-foreground">{t("settings.syncHint")}</p>
       <Separator />

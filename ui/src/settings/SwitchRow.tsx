@@ -1,0 +1,26 @@
+import { Switch } from "../components/ui/switch";
+import { SettingRow } from "./SettingRow";
+
+type Props = {
+  /** The switch's id; the title is its label. */
+  id: string;
+  title: string;
+  description?: string;
+  checked: boolean;
+  disabled?: boolean;
+  onCheckedChange: (on: boolean) => void;
+};
+
+/** A setting that is on or off: a row whose control is a switch. */
+export function SwitchRow({ id, title, description, checked, disabled, onCheckedChange }: Props) {
+  return (
+    <SettingRow
+      id={id}
+      title={title}
+      description={description}
+      control={
+        <Switch id={id} checked={checked} disabled={disabled} onCheckedChange={onCheckedChange} />
+      }
+    />
+  );
+}
