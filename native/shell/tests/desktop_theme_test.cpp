@@ -2,35 +2,34 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
 
-#include "glib_ptr/glib_ptr.hpp"
+#include "bus_stand_in/bus_stand_in.hpp"
 #include "shell/desktop_theme.hpp"
 
 namespace kestrelin::shell {
 namespace {
 
-using glib::GObjectPtr;
-
-// A settings portal on the test's private session bus, served from a thread of its own. Without
-// ReadOne it answers as portals before 1.17 do: the method is unknown.
+// A settings portal on the test's private session bus. Without ReadOne it answers as portals
+// before 1.17 do: the method is unknown.
 class FakePortal {
   public:
-    FakePortal() {
-        m_thread = std::thread([this] { serve(); });
-        std::unique_lock lock(m_mutex);
-        m_ready_changed.wait(lock, [this] { return m_ready.has_value(); });
-    }
-    FakePortal(const FakePortal&) = delete;
-    FakePortal& operator=(const FakePortal&) = delete;
-    ~FakePortal() {
-        g_main_loop_quit(m_loop);
-        m_thread.join();
-    }
-    bool ready() const { return m_ready.value_or(false); }
+    FakePortal()
+        : m_service("org.freedesktop.portal.Desktop", [this](GDBusConnection* bus) {
+              GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+                  R"(<node><interface name="org.freedesktop.portal.Settings">
+                    <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+                      <arg type="v" direction="out"/></method>
+                    <method name="ReadOne"><arg type="s" direction="in"/>
+                      <arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+                    </interface></node>)",
+                  nullptr);
+              static const GDBusInterfaceVTable vtable{.method_call = &FakePortal::method_call};
+              g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop",
+                                                node->interfaces[0], &vtable, this, nullptr,
+                                                nullptr);
+              g_dbus_node_info_unref(node);
+          }) {}
+    bool ready() const { return m_service.owns_name(); }
     void set(bool has_read_one, guint32 scheme) {
         m_has_read_one = has_read_one;
         m_scheme = scheme;
@@ -54,60 +53,9 @@ class FakePortal {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
     }
 
-    void serve() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        m_loop = g_main_loop_new(context, FALSE);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
-            R"(<node><interface name="org.freedesktop.portal.Settings">
-              <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
-                <arg type="v" direction="out"/></method>
-              <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/>
-                <arg type="v" direction="out"/></method></interface></node>)",
-            nullptr);
-        // A connection of its own, so that the code under test calls it across the bus.
-        GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-            g_getenv("DBUS_SESSION_BUS_ADDRESS"),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
-        static const GDBusInterfaceVTable vtable{.method_call = &FakePortal::method_call};
-        bool ok = bus && g_dbus_connection_register_object(
-                             bus.get(), "/org/freedesktop/portal/desktop", node->interfaces[0],
-                             &vtable, this, nullptr, nullptr) != 0;
-        GVariant* owned =
-            ok ? g_dbus_connection_call_sync(
-                     bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                     "org.freedesktop.DBus", "RequestName",
-                     g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4U),
-                     G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)
-               : nullptr;
-        {
-            std::lock_guard lock(m_mutex);
-            m_ready = owned != nullptr;
-        }
-        if (owned != nullptr) {
-            g_variant_unref(owned);
-        }
-        m_ready_changed.notify_all();
-        g_main_loop_run(m_loop);
-        g_main_loop_unref(m_loop);
-        g_dbus_node_info_unref(node);
-        if (bus) {
-            g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-        }
-        bus.reset();
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
     std::atomic<bool> m_has_read_one{true};
     std::atomic<guint32> m_scheme{0};
-    GMainLoop* m_loop = nullptr;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_ready_changed;
-    std::optional<bool> m_ready;
+    testing::BusStandIn m_service;
 };
 
 class DesktopTheme : public ::testing::Test {
