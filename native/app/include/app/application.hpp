@@ -27,12 +27,13 @@ inline constexpr std::string_view main_tray_icon = "main";
 struct Application {
     std::vector<std::string> args;
     session::ServerInfo server = session::ServerInfo::from_build();
-    tray::CloseToTray close_to_tray;
     opener::AllowedUrls allowed_urls = opener::AllowedUrls::from_build();
 
     runtime::WorkerPool workers{4};
+    // The shared state, in this order: the session, the close-to-tray flag, the update service.
     // Throws "the HTTP client must build" when the HTTP client cannot be set up.
     session::SessionState session{server, workers};
+    tray::CloseToTray close_to_tray;
     // The update service: nothing downloaded at start.
     UpdateHost update_host{*this};
     updates::Updates updates{update_settings(), update_host, workers};
