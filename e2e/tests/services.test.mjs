@@ -107,6 +107,16 @@ test("a notification the page constructs reaches the desktop's notification serv
     assert.equal(shown.body, "Ne vedem la 7? 🙂");
     assert.deepEqual(shown.actions, []);
     assert.equal(shown.timeout, -1);
+
+    // The service answers null once the desktop's server has the notification.
+    const count = (await notifications()).length;
+    assert.deepEqual(
+      await app.invoke("shell:notification_show", { options: { title: "Mihai", body: "Da" } }),
+      { ok: true, value: null },
+    );
+    const after = await notifications();
+    assert.equal(after.length, count + 1);
+    assert.equal(after.at(-1).summary, "Mihai");
   });
 });
 

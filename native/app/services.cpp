@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "app/application.hpp"
 #include "autostart/autostart.hpp"
 #include "config/package_kind.hpp"
@@ -7,6 +9,8 @@ namespace kestrelin::app {
 
 using bridge::Answer;
 using bridge::Arguments;
+using bridge::AsyncHandler;
+using bridge::Reply;
 using bridge::SyncHandler;
 
 namespace {
@@ -38,18 +42,23 @@ void bind_services(Application& app) {
                       SyncHandler([](const Arguments&) { return Answer::success(true); }));
     app.services.bind("shell:notification_request",
                       SyncHandler([](const Arguments&) { return Answer::success("granted"); }));
-    app.services.bind("shell:notification_show", SyncHandler([&app](const Arguments& args) {
+    // Answers once the desktop's notification server has the notification (or once it is lost:
+    // the page is never told about that).
+    app.services.bind("shell:notification_show", AsyncHandler([&app](Arguments args, Reply reply) {
                           const auto& options = args.value("options");
                           auto title = options.find("title");
                           auto body = options.find("body");
                           if (title == options.end() || !title->is_string() ||
                               body == options.end() || !body->is_string()) {
-                              return Answer::failure(
+                              reply.reject(
                                   "command shell:notification_show: options.title and "
                                   "options.body must be strings");
+                              return;
                           }
-                          app.notifier.show(title->get<std::string>(), body->get<std::string>());
-                          return Answer::success(nullptr);
+                          app.notifier.show(title->get<std::string>(), body->get<std::string>(),
+                                            [reply = std::make_shared<Reply>(std::move(reply))] {
+                                                reply->resolve(nullptr);
+                                            });
                       }));
     // Application information: how this copy was installed ("deb", "rpm", "appimage" or
     // "unknown").

@@ -45,7 +45,7 @@ constexpr std::array services{
     CommandSpec{"shell:open_url", open_args, Sync},
     CommandSpec{"shell:notification_permission", no_args, Sync},
     CommandSpec{"shell:notification_request", no_args, Sync},
-    CommandSpec{"shell:notification_show", show_args, Sync},
+    CommandSpec{"shell:notification_show", show_args, Async},
     CommandSpec{"shell:app_package_kind", no_args, Sync},
 };
 

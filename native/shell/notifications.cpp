@@ -72,8 +72,14 @@ std::string notification_body(const std::string& body, bool server_reads_markup)
     return escaped.get();
 }
 
-void Notifier::show(std::string title, std::string body) {
-    m_workers.post([title = std::move(title), body = std::move(body)] { notify(title, body); });
+void Notifier::show(std::string title, std::string body, std::function<void()> handed_on) {
+    m_workers.post(
+        [title = std::move(title), body = std::move(body), handed_on = std::move(handed_on)] {
+            notify(title, body);
+            if (handed_on) {
+                handed_on();
+            }
+        });
 }
 
 }  // namespace kestrelin::shell

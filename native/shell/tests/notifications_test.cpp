@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,9 +101,12 @@ TEST_P(RecordingServer, ReceivesEachTextInOrderAsPlainText) {
     Notifier notifier{workers};
     const std::string hostile = R"(<a href="https://evil.example/">click</a> <b>&</b>)";
     notifier.show("+40722000111", hostile);
-    notifier.show("Hidden number", "second");
-    ASSERT_TRUE(eventually([&] { return received().size() == 2; }));
+    std::promise<void> handed_on;
+    notifier.show("Hidden number", "second", [&] { handed_on.set_value(); });
+    // Handed on means that the server has both: nothing is left to wait for.
+    ASSERT_EQ(handed_on.get_future().wait_for(30s), std::future_status::ready);
     const auto lines = received();
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["summary"], "+40722000111");
     EXPECT_EQ(lines[0]["body"], notification_body(hostile, GetParam()));
     if (GetParam()) {
@@ -112,6 +116,18 @@ TEST_P(RecordingServer, ReceivesEachTextInOrderAsPlainText) {
     EXPECT_EQ(lines[1]["body"], "second");
     EXPECT_EQ(lines[1]["actions"], nlohmann::json::array());
     EXPECT_EQ(lines[1]["timeout"], -1);
+}
+
+TEST(Notifier, IsDoneWithANotificationThatNoServerTakes) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    ASSERT_TRUE(eventually([&] { return !name_has_owner(bus); }));
+    g_object_unref(bus);
+    runtime::WorkerPool workers{1};
+    Notifier notifier{workers};
+    std::promise<void> handed_on;
+    notifier.show("+40722000111", "lost", [&] { handed_on.set_value(); });
+    EXPECT_EQ(handed_on.get_future().wait_for(30s), std::future_status::ready);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordingServer, ::testing::Values(false, true),

@@ -43,6 +43,8 @@ struct Application {
     bridge::Dispatcher commands{bridge::own_commands(), [this](std::function<void()> task) {
                                     workers.post(std::move(task));
                                 }};
+    // The services run on the event-loop thread; the one that waits for the desktop hands its
+    // work to a thread of its own.
     bridge::Dispatcher services{bridge::shell_services(),
                                 [](std::function<void()> task) { task(); }};
     shell::BridgeHost bridge{commands, services};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "runtime/worker_pool.hpp"
@@ -15,7 +16,9 @@ std::string notification_body(const std::string& body, bool server_reads_markup)
 class Notifier {
   public:
     explicit Notifier(runtime::WorkerPool& workers) : m_workers(workers) {}
-    void show(std::string title, std::string body);
+    // `handed_on` runs on the worker once the server has taken the notification, or once it is
+    // lost.
+    void show(std::string title, std::string body, std::function<void()> handed_on = {});
 
   private:
     runtime::WorkerPool& m_workers;
