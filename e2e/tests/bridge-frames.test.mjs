@@ -160,7 +160,7 @@ test("no frame, script or page but the UI's own top frame reaches the bridge", a
       }
       // The top frame itself, on the raw channel, that is around its bridge script.
       outcomes.push(await app.driver.executeAsyncScript(rawCall));
-      const refused = (href, surface) => ({ href, answered: false, error: "this page may not call the native side", surface });
+      const refused = (href, surface) => ({ href, answered: false, error: "command session_token: this page may not call the native side", surface });
       assert.deepEqual(outcomes, [
         refused("kestrelin://app/logo.svg", "undefined"),
         refused("about:blank", "undefined"),

@@ -5,6 +5,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "bridge/call.hpp"
+
 namespace kestrelin::bridge {
 
 CallerKey CallerKey::generate() {
@@ -30,6 +32,12 @@ std::optional<std::string_view> keyed_call_text(std::string_view message, const 
         return std::nullopt;
     }
     return message.substr(expected.size());
+}
+
+std::string refused_caller(std::string_view message, const CallerKey& key) {
+    const std::string reason = "this page may not call the native side";
+    auto call = parse_call(keyed_call_text(message, key).value_or(message));
+    return call ? "command " + call->name + ": " + reason : reason;
 }
 
 }  // namespace kestrelin::bridge

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "bridge/call.hpp"
@@ -90,20 +91,22 @@ gboolean BridgeHost::on_message(WebKitUserContentManager* /*content*/, JSCValue*
                                 WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto* self = static_cast<BridgeHost*>(self_ptr);
     auto answer = make_reply(reply, jsc_value_get_context(value));
+    const bool is_text = jsc_value_is_string(value) != FALSE;
+    glib::GCharPtr text(is_text ? jsc_value_to_string(value) : nullptr);
+    const std::string_view message = is_text ? std::string_view(text.get()) : std::string_view();
     if (!self->caller_allowed()) {
-        answer.reject("this page may not call the native side");
+        answer.reject(bridge::refused_caller(message, self->m_key));
         return TRUE;
     }
-    if (!jsc_value_is_string(value)) {
+    if (!is_text) {
         answer.reject("malformed call");
         return TRUE;
     }
-    glib::GCharPtr text(jsc_value_to_string(value));
     // Only the top frame's bridge script holds the key: a message without it came from another
     // frame, or from a script of the page that went around the bridge.
-    auto call_text = bridge::keyed_call_text(text.get(), self->m_key);
+    auto call_text = bridge::keyed_call_text(message, self->m_key);
     if (!call_text) {
-        answer.reject("this page may not call the native side");
+        answer.reject(bridge::refused_caller(message, self->m_key));
         return TRUE;
     }
     auto call = bridge::parse_call(*call_text);

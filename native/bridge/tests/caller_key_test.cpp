@@ -73,6 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(RefusedCaller, NamesTheCommandWhenTheMessageReadsAsACall) {
+    const CallerKey key{key_text};
+    const std::string named = "command session_token: this page may not call the native side";
+    EXPECT_EQ(refused_caller(call_text, key), named);
+    EXPECT_EQ(refused_caller(with_key(key_text), key), named);
+    EXPECT_EQ(refused_caller(changed_at(0, 'f'), key), "this page may not call the native side");
+    EXPECT_EQ(refused_caller("", key), "this page may not call the native side");
+    EXPECT_EQ(refused_caller(R"({"args":{}})", key), "this page may not call the native side");
+}
+
 TEST(KeyedCall, AnEmptyKeyAcceptsNothing) {
     EXPECT_FALSE(keyed_call_text(call_text, CallerKey{""}).has_value());
 }

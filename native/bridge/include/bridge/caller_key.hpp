@@ -28,4 +28,8 @@ class CallerKey {
 // nothing when the message does not begin with the key. The key is compared in constant time.
 std::optional<std::string_view> keyed_call_text(std::string_view message, const CallerKey& key);
 
+// The bridge's refusal of a message from a caller that may not call. It names the command when
+// the message, with or without the key in front, reads as a call.
+std::string refused_caller(std::string_view message, const CallerKey& key);
+
 }  // namespace kestrelin::bridge
