@@ -2,6 +2,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
 import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { makeHome } from "../lib/home.mjs";
@@ -10,16 +12,27 @@ import { sleep, waitFor } from "../lib/wait.mjs";
 
 const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
 
-test("--hidden starts with no window shown; any other argument shows it", async (t) => {
-  for (const [args, visible] of [
+/** The note an install leaves for the next start: how the window was, when, and to which version. */
+async function leaveUpdateNote(home, window) {
+  const folder = path.join(home.env.XDG_DATA_HOME, "io.kestrelin.desktop");
+  await mkdir(folder, { recursive: true });
+  await writeFile(path.join(folder, "window-after-update"), `${window} ${Math.floor(Date.now() / 1000)} 1.0.0`);
+}
+
+test("--hidden starts with no window shown; any other argument shows it; an update's note overrides both", async (t) => {
+  for (const [args, visible, note] of [
     [["--hidden"], false],
     [["--unknown", "--hidden"], false],
     [[], true],
     [["--hiddenx"], true],
     [["-hidden"], true],
+    [[], false, "hide"],
+    [["--hidden"], true, "show"],
   ]) {
-    await t.test(JSON.stringify(args), async () => {
-      await withApp({ args }, async (app) => {
+    await t.test(JSON.stringify(args) + (note ? ` after an update that left "${note}"` : ""), async () => {
+      const home = await makeHome("startup");
+      if (note) await leaveUpdateNote(home, note);
+      await withApp({ args, home }, async (app) => {
         if (visible) {
           await shown(app);
         } else {
