@@ -68,6 +68,23 @@ test("a second copy hands over, exits 0 and brings the first copy's window back"
   }
 });
 
+test("without a reachable session bus each copy starts normally, so two run side by side", async () => {
+  const env = { DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/kestrelin-bus" };
+  const copies = [await App.start({ env, name: "nobus-first" }), await App.start({ env, name: "nobus-second" })];
+  try {
+    for (const copy of copies) {
+      await copy.connect();
+      await shown(copy);
+    }
+    assert.deepEqual(
+      copies.map((copy) => copy.child.exitCode),
+      [null, null],
+    );
+  } finally {
+    for (const copy of copies) await copy.stop();
+  }
+});
+
 test("five copies started at once leave one running process", async () => {
   const home = await makeHome("five");
   const copies = Array.from({ length: 5 }, () =>
