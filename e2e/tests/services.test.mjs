@@ -117,6 +117,14 @@ test("a notification the page constructs reaches the desktop's notification serv
     const after = await notifications();
     assert.equal(after.length, count + 1);
     assert.equal(after.at(-1).summary, "Mihai");
+
+    // Without options, or with null for them, as the standard interface allows: an empty body.
+    await app.script(`new Notification("Radu"); new Notification("Ioana", null);`);
+    const bare = await waitFor(async () => {
+      const all = await notifications();
+      return all.length >= count + 3 ? all.slice(count + 1) : null;
+    }, { what: "the notifications without options" });
+    assert.deepEqual(bare.map((n) => [n.summary, n.body]), [["Radu", ""], ["Ioana", ""]]);
   });
 });
 

@@ -51,10 +51,12 @@
   // The page's notification interface, shown through the desktop's notification service.
   let permission = "default";
   class ShellNotification extends EventTarget {
-    constructor(title, options = {}) {
+    constructor(title, options) {
       super();
+      // As the standard interface reads them: no options, or null, is an empty body.
+      const body = options?.body;
       this.title = String(title);
-      this.body = options.body === undefined ? "" : String(options.body);
+      this.body = body === undefined ? "" : String(body);
       this.onclick = null;
       this.onclose = null;
       this.onerror = null;
