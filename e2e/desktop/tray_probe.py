@@ -2,6 +2,7 @@
 """Reads and clicks a program's tray item over the session bus, as a desktop's tray would.
   tray_probe.py items               the registered status-notifier items, as JSON
                                     [{"bus": NAME, "path": PATH, "pid": PID}]
+  tray_probe.py properties BUS PATH the item's own properties, as JSON {"Id", "Title", ...}
   tray_probe.py layout BUS PATH     the item's menu, as JSON [{"id", "label", "visible", "enabled"}]
   tray_probe.py click BUS PATH ID   sends the menu item a click"""
 import json
@@ -56,6 +57,13 @@ def menu_path(name, path):
     return value
 
 
+def properties(name, path):
+    (values,) = call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
+                     GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")
+    wanted = ("Id", "Title", "Category", "Status", "IconName", "IconThemePath")
+    return {key: values[key] for key in wanted if key in values}
+
+
 def layout(name, path):
     revision, (root, props, children) = call(
         name, menu_path(name, path), "com.canonical.dbusmenu", "GetLayout",
@@ -74,6 +82,8 @@ def click(name, path, item):
 command = sys.argv[1]
 if command == "items":
     print(json.dumps(items()))
+elif command == "properties":
+    print(json.dumps(properties(sys.argv[2], sys.argv[3])))
 elif command == "layout":
     print(json.dumps(layout(sys.argv[2], sys.argv[3])))
 elif command == "click":

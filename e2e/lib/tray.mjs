@@ -31,6 +31,11 @@ export class TrayItem {
     this.path = objectPath;
   }
 
+  /** The item's own properties as the watcher's hosts read them: {Id, Title, IconName, ...}. */
+  properties() {
+    return probeJson("properties", this.bus, this.path);
+  }
+
   /** The menu's items: [{id, label, type, visible, enabled, shortcut}]. */
   menu() {
     return probeJson("layout", this.bus, this.path);

@@ -2,11 +2,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
 import { App, By } from "../lib/app.mjs";
 import { startPrivateBus } from "../lib/bus.mjs";
 import { withApp } from "../lib/fixture.mjs";
 import { makeHome } from "../lib/home.mjs";
-import { binary } from "../lib/paths.mjs";
+import { binary, repoRoot } from "../lib/paths.mjs";
+import { decodePng } from "../lib/png.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
@@ -51,6 +54,14 @@ test("the tray item's menu: two items, relabelled with the UI's language, openin
         { label: "Quit", type: "standard", visible: true, enabled: true, shortcut: null },
       ],
     );
+
+    // The item as the desktop's tray reads it: id "main", the product's name as its title (which
+    // trays show as the tooltip), and the window's own icon, 32 x 32.
+    const item = await tray.properties();
+    assert.deepEqual([item.Id, item.Title], ["main", "Kestrelin"]);
+    const icon = decodePng(await readFile(path.join(item.IconThemePath, `${item.IconName}.png`)));
+    assert.deepEqual([icon.width, icon.height], [32, 32]);
+    assert.ok(Buffer.from(icon.rgba).equals(await readFile(path.join(repoRoot, "native/shell/resources/icon-32.rgba"))));
 
     // Hidden and shown again from the tray, the window comes back as it was: the same
     // conversation open, scrolled to the same place.
