@@ -11,6 +11,8 @@ export const DialogClose = Dialog.Close;
 type ContentProps = ComponentProps<typeof Dialog.Content> & {
   title: ReactNode;
   description?: ReactNode;
+  /** The description is there for assistive technology only, not drawn. */
+  descriptionHidden?: boolean;
   /** The label of the close button in the corner. */
   closeLabel: string;
 };
@@ -30,6 +32,7 @@ function RememberOpener({ intoRef }: { intoRef: RefObject<HTMLElement | null> })
 export function DialogContent({
   title,
   description,
+  descriptionHidden = false,
   closeLabel,
   className,
   children,
@@ -63,7 +66,11 @@ export function DialogContent({
         <div className="flex flex-col gap-1 pr-8">
           <Dialog.Title className="text-lg font-semibold">{title}</Dialog.Title>
           {description !== undefined && (
-            <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>
+            <Dialog.Description
+              className={descriptionHidden ? "sr-only" : "text-sm text-muted-foreground"}
+            >
+              {description}
+            </Dialog.Description>
           )}
         </div>
         <RememberOpener intoRef={opener} />
