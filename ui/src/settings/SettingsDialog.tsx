@@ -35,7 +35,7 @@ export function SettingsDialog({ open, onOpenChange }: Props) {
         description={t("settings.title")}
         descriptionHidden
         closeLabel={t("common.close")}
-        className="max-w-[32rem]"
+        maxWidth="lg"
       >
         {open && <SettingsBody />}
       </DialogContent>
