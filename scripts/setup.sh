@@ -11,7 +11,7 @@ packages=(
   libsecret-1-dev libsodium-dev libbrotli-dev brotli nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev clang-format clang-tidy ccache
   # running headless
-  xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl
+  xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl fonts-noto-color-emoji
   # tests
   webkit2gtk-driver python3-gi python3-xlib libsecret-tools minisign xdotool dbus-bin
   haskell-status-notifier-item-utils
