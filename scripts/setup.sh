@@ -37,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-for project in ui devserver e2e; do
+for project in ui devserver e2e scripts; do
   if [ ! -d "$root/$project/node_modules" ] || [ "$root/$project/package-lock.json" -nt "$root/$project/node_modules/.package-lock.json" ]; then
     echo "setup: npm packages of $project"
     (cd "$root/$project" && npm ci --no-audit --no-fund --loglevel=error)
