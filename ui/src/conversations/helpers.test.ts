@@ -1,7 +1,7 @@
 import { i18n } from "../i18n";
 import { messagesPath } from "./api/messages";
 import { sendablePhones, type Phone } from "./api/phones";
-import { formatRelative } from "./dates";
+import { formatDateTime, formatDay, formatListTime, formatRelative, formatTime } from "./dates";
 import { normalizeNumber } from "./display";
 
 describe("normalizeNumber", () => {
@@ -43,6 +43,15 @@ describe("formatRelative", () => {
     await i18n.changeLanguage("ro");
     expect(formatRelative(at(-86400), now)).toBe("ieri");
   });
+});
+
+describe("the date formatters", () => {
+  it.each([formatListTime, formatTime, formatDateTime, formatDay])(
+    "%o shows a timestamp that does not read as no time",
+    (format) => {
+      for (const broken of ["", "yesterday", undefined as unknown as string]) expect(format(broken)).toBe("");
+    },
+  );
 });
 
 describe("sendablePhones", () => {
