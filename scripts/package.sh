@@ -95,6 +95,7 @@ Architecture: amd64
 Maintainer: $(dpkg-parsechangelog -l "$source_dir/changelog" -S Maintainer)
 Installed-Size: $installed_size
 Depends: $depends
+Recommends: fonts-noto-color-emoji
 Section: net
 Priority: optional
 Homepage: $site_url

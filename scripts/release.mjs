@@ -16,8 +16,8 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from
 import path from "node:path";
 import { parseArgs } from "node:util";
 
-const SEMVER =
-  /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(?:-((?:0|[1-9]\d*|\d*[A-Za-z-][0-9A-Za-z-]*)(?:\.(?:0|[1-9]\d*|\d*[A-Za-z-][0-9A-Za-z-]*))*))?(?:\+([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*))?$/;
+import semver from "semver";
+
 const KINDS = ["deb", "rpm", "appimage"];
 
 function fail(message) {
@@ -39,7 +39,10 @@ const { values } = parseArgs({
 for (const name of ["package", "version", "key", "base-url", "out"]) {
   if (values[name] === undefined) fail(`--${name} is required`);
 }
-if (!SEMVER.test(values.version)) fail(`not a semantic version: ${values.version}`);
+// Only as written in the canonical form: the library also takes "v1.2.3", "=1.2.3" and spaces.
+const parsed = semver.parse(values.version);
+const build = parsed?.build.length ? `+${parsed.build.join(".")}` : "";
+if (!parsed || `${parsed.version}${build}` !== values.version) fail(`not a semantic version: ${values.version}`);
 const kind = values.kind ?? path.extname(values.package).slice(1).toLowerCase();
 if (!KINDS.includes(kind)) fail(`the package kind must be one of ${KINDS.join(", ")} (--kind)`);
 

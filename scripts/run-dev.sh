@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the program against the local service server. Without a display it
-# runs under a virtual one, saves a screenshot of the window and prints its path.
+# runs under a virtual one signed in as the demo account, saves screenshots of the conversation
+# list and of the newest conversation and prints their paths.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -30,9 +31,19 @@ if [ "${KESTRELIN_DEV_INNER:-}" != "headless" ]; then
   exit 0
 fi
 
-# Headless: a keyring for the session, the program, a screenshot once the UI has drawn.
+# Headless: a keyring for the session, the program signed in as the demo account, a screenshot
+# once it shows the conversations and is connected for new texts.
 keyring_data=$(mktemp -d)
 eval "$(printf 'kestrelin-dev' | XDG_DATA_HOME="$keyring_data" gnome-keyring-daemon --unlock --components=secrets)"
+# Signed in the way the program signs in: a refresh token from the server, kept where the program
+# looks for it at start. The token goes from one process to the next through pipes only.
+curl -s -H 'Content-Type: application/json' \
+    -d '{"email":"demo@kestrelin.test","password":"kestrelin-demo"}' \
+    http://127.0.0.1:47831/_api/auth/login |
+  node -e 'let s = ""; process.stdin.on("data", (d) => (s += d)).on("end", () => process.stdout.write(JSON.parse(s).refreshToken ?? ""))' |
+  secret-tool store --label="Kestrelin demo sign-in" service io.kestrelin.desktop \
+    username refresh-token@127.0.0.1:47831 target default
+echo "Headless, the program starts signed in as demo@kestrelin.test."
 "$program" "$@" &
 program_pid=$!
 for _ in $(seq 1 100); do
@@ -40,15 +51,32 @@ for _ in $(seq 1 100); do
   [ -n "$window" ] && break
   sleep 0.1
 done
-sleep 4
+# The page has what it shows once it fetched the texts and its live connection is signed in.
+for _ in $(seq 1 300); do
+  curl -s http://127.0.0.1:47831/_test/requests | grep -q '/messages' &&
+    curl -s http://127.0.0.1:47831/_test/live-events | grep -q '"outcome":"authenticated"' && break
+  sleep 0.1
+done
+sleep 1  # for the frame that draws them
 mkdir -p "$root/artifacts"
 shot="$root/artifacts/kestrelin-window.png"
 if [ -n "${window:-}" ]; then
   import -window "$window" "$shot"
+  echo "Screenshot of the window: $shot"
+  # Then the newest conversation, opened with a click on the first row of the list.
+  fetched=$(curl -s http://127.0.0.1:47831/_test/requests | grep -o '/messages' | wc -l)
+  xdotool mousemove --window "$window" 160 145 click 1
+  for _ in $(seq 1 100); do
+    [ "$(curl -s http://127.0.0.1:47831/_test/requests | grep -o '/messages' | wc -l)" -gt "$fetched" ] && break
+    sleep 0.1
+  done
+  sleep 1  # for the frame that draws them
+  import -window "$window" "$root/artifacts/kestrelin-conversation.png"
+  echo "Screenshot of a conversation: $root/artifacts/kestrelin-conversation.png"
 else
   import -window root "$shot"
+  echo "Screenshot of the screen: $shot"
 fi
-echo "Screenshot of the window: $shot"
 kill "$program_pid" 2>/dev/null || true
 wait "$program_pid" 2>/dev/null || true
 [ -n "${GNOME_KEYRING_PID:-}" ] && kill "$GNOME_KEYRING_PID" 2>/dev/null || true

@@ -11,7 +11,7 @@ packages=(
   libsecret-1-dev libsodium-dev libbrotli-dev brotli nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev clang-format clang-tidy ccache
   # running headless
-  xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl
+  xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl fonts-noto-color-emoji
   # tests
   webkit2gtk-driver python3-gi python3-xlib libsecret-tools minisign xdotool dbus-bin
   haskell-status-notifier-item-utils
@@ -37,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-for project in ui devserver e2e; do
+for project in ui devserver e2e scripts; do
   if [ ! -d "$root/$project/node_modules" ] || [ "$root/$project/package-lock.json" -nt "$root/$project/node_modules/.package-lock.json" ]; then
     echo "setup: npm packages of $project"
     (cd "$root/$project" && npm ci --no-audit --no-fund --loglevel=error)

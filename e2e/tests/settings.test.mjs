@@ -25,8 +25,10 @@ const storedPreferences = (app) => app.script(`return JSON.parse(localStorage.ge
 test("the autostart switch writes and removes the entry; the notification switches follow each other", async () => {
   await withApp({ name: "settings" }, async (app) => {
     await signInThroughForm(app);
-    await openSettings(app);
+    const dialog = await openSettings(app);
     await assertAccessible(app, "the settings dialog");
+    // At most 32 rem wide: the window is wider than that, so the dialog is exactly as wide.
+    assert.equal((await dialog.getRect()).width, 32 * 16);
     const entry = path.join(app.home.home, ".config/autostart/Kestrelin.desktop");
 
     const autostart = await rowSwitch(app, "settings-autostart");

@@ -26,7 +26,8 @@ after(async () => {
   await server?.stop();
 });
 
-const bytes = Buffer.from("a test package for 1.5.0\n".repeat(64));
+// Larger than any answer of the service's server may be: a package carries the whole program.
+const bytes = Buffer.alloc(17 << 20, "a test package for 1.5.0\n");
 
 /** The update control's element in the open dialog: the check or the restart button. */
 async function control(app) {

@@ -23,6 +23,9 @@ using bridge::Reply;
 
 // A package download may take far longer than an API call.
 constexpr session::HttpTimeouts update_timeouts{std::chrono::seconds(10), std::chrono::minutes(15)};
+// A package is far larger than an API answer (an AppImage carries its libraries), and is held
+// whole in memory until it is installed: bounded all the same.
+constexpr std::size_t update_max_body = std::size_t{512} << 20;
 
 // Resumes the awaiting coroutine on the worker pool once the time has passed.
 class Timer {
@@ -92,7 +95,7 @@ UpdateHost::UpdateHost(Application& app)
       m_executable(autostart::launcher_path()),
       m_client(session::HttpClient::create(
           session::HttpSettings{"Kestrelin-Desktop/" + std::string(config::version) + " (linux)",
-                                update_timeouts},
+                                update_timeouts, session::HttpLimits{.max_body = update_max_body}},
           app.workers)) {
     if (!m_client) {
         throw std::runtime_error("the HTTP client must build");

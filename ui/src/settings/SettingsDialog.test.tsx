@@ -63,6 +63,8 @@ describe("settings dialog", { timeout: 30_000 }, () => {
 
   it("lists the rows in order with the footer's version and test-server note", async () => {
     const { dialog } = await openSettings({ ...testServer, isProduction: false });
+    // The title is given again as the description, for assistive technology only.
+    expect(dialog).toHaveAccessibleDescription("Settings");
     const rows = [...dialog.querySelectorAll("[data-setting]")].map((row) =>
       row.getAttribute("data-setting"),
     );

@@ -30,7 +30,13 @@ export function SettingsDialog({ open, onOpenChange }: Props) {
   const { t } = useTranslation();
   return (
     <DialogRoot open={open} onOpenChange={onOpenChange}>
-      <DialogContent title={t("settings.title")} closeLabel={t("common.close")} className="max-w-[32rem]">
+      <DialogContent
+        title={t("settings.title")}
+        description={t("settings.title")}
+        descriptionHidden
+        closeLabel={t("common.close")}
+        maxWidth="lg"
+      >
         {open && <SettingsBody />}
       </DialogContent>
     </DialogRoot>

@@ -42,7 +42,7 @@ describe("UpdateNotice", () => {
     expect(screen.queryByText("Kestrelin 1.3.0 is ready")).toBeNull();
   });
 
-  it("offers the restart and shows the failure toast when installing fails", async () => {
+  it("offers the restart, shows the failure toast when installing fails and stays for another try", async () => {
     mocked.getUpdateState.mockResolvedValue({ enabled: true, ready: "2.0.0" });
     mocked.onUpdateReady.mockResolvedValue(() => {});
     mocked.installUpdate.mockRejectedValue("no");
@@ -54,6 +54,10 @@ describe("UpdateNotice", () => {
     );
     fireEvent.click(await screen.findByRole("button", { name: "Restart" }));
     expect(await screen.findByText(/The update couldn't be installed/)).toBeInTheDocument();
+    const notice = screen.getByText("Kestrelin 2.0.0 is ready").closest("[data-sonner-toast]");
+    expect(notice).toHaveAttribute("data-removed", "false");
+    fireEvent.click(screen.getByRole("button", { name: "Restart" }));
+    await vi.waitFor(() => expect(mocked.installUpdate).toHaveBeenCalledTimes(2));
   });
 
   it("ends a subscription that completes after it went away", async () => {

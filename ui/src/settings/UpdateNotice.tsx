@@ -19,7 +19,12 @@ export function UpdateNotice() {
         duration: Infinity,
         action: {
           label: t("update.restart"),
-          onClick: () => void installUpdate().catch(() => toast.error(t("update.failed"))),
+          onClick: (event) => {
+            // The notice stays until the user dismisses it: should the install fail, the
+            // release is still ready and the restart can be pressed again.
+            event.preventDefault();
+            void installUpdate().catch(() => toast.error(t("update.failed")));
+          },
         },
       });
     };

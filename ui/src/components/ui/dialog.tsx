@@ -11,9 +11,17 @@ export const DialogClose = Dialog.Close;
 type ContentProps = ComponentProps<typeof Dialog.Content> & {
   title: ReactNode;
   description?: ReactNode;
+  /** The description is there for assistive technology only, not drawn. */
+  descriptionHidden?: boolean;
   /** The label of the close button in the corner. */
   closeLabel: string;
+  /** The widest the panel grows: 28 rem (md) or 32 rem (lg). */
+  maxWidth?: "md" | "lg";
 };
+
+// Whole class names, so that the style sheet's generator finds them. A second max-width class
+// from the caller would not override the first: the style sheet orders them, not the markup.
+const maxWidths = { md: "max-w-md", lg: "max-w-lg" } as const;
 
 /**
  * Notes, as the dialog opens, where the keyboard was on the screen. A field that takes the focus
@@ -30,7 +38,9 @@ function RememberOpener({ intoRef }: { intoRef: RefObject<HTMLElement | null> })
 export function DialogContent({
   title,
   description,
+  descriptionHidden = false,
   closeLabel,
+  maxWidth = "md",
   className,
   children,
   onCloseAutoFocus,
@@ -44,9 +54,10 @@ export function DialogContent({
       <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
       <Dialog.Content
         className={cn(
-          "fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100%-2rem)] w-[calc(100%-2rem)] max-w-md -translate-x-1/2 -translate-y-1/2 flex-col gap-4",
+          "fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100%-2rem)] w-[calc(100%-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col gap-4",
           "overflow-y-auto rounded-xl border border-border bg-popover p-5 text-popover-foreground shadow-xl outline-none",
           "motion-safe:data-[state=open]:animate-pop-in",
+          maxWidths[maxWidth],
           className,
         )}
         {...(description === undefined ? { "aria-describedby": undefined } : {})}
@@ -63,7 +74,11 @@ export function DialogContent({
         <div className="flex flex-col gap-1 pr-8">
           <Dialog.Title className="text-lg font-semibold">{title}</Dialog.Title>
           {description !== undefined && (
-            <Dialog.Description className="text-sm text-muted-foreground">{description}</Dialog.Description>
+            <Dialog.Description
+              className={descriptionHidden ? "sr-only" : "text-sm text-muted-foreground"}
+            >
+              {description}
+            </Dialog.Description>
           )}
         </div>
         <RememberOpener intoRef={opener} />
