@@ -80,8 +80,8 @@ test("keyboard alone: sign in, open and answer a conversation, the new-text dial
       await waitForSignedIn(app);
     });
 
-    await t.test("Tab reaches the search, the typed number filters, Enter opens the conversation in the reply box", async () => {
-      await moveFocusTo(app, Key.TAB, (e) => e.name === "conversation-search", "the search field");
+    await t.test("the focus starts at the search, the typed number filters, Enter opens the conversation in the reply box", async () => {
+      await focusOn(app, (e) => e.name === "conversation-search", "the search field, where the keyboard starts after the sign-in");
       await press(app, FRIEND);
       await moveFocusTo(app, Key.TAB, (e) => e.number === FRIEND, `the row of ${FRIEND}`, 4);
       await press(app, Key.ENTER);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 
@@ -27,6 +28,15 @@ using SlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 using EasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
 using UrlPtr = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// A header line that goes out even with a blank value: the client takes "Name:" with nothing
+// after the colon as "do not send Name", and "Name;" as the header with an empty value.
+std::string header_line(std::string_view name, std::string_view value) {
+    if (value.find_first_not_of(" \t") == std::string_view::npos) {
+        return std::string(name) + ";";
+    }
+    return std::string(name) + ": " + std::string(value);
+}
 
 bool global_init() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -95,7 +105,8 @@ struct HttpClient::Impl {
 std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
     // A value with a line break would let the caller add headers of its own; such a request
     // is not sent at all.
-    if (!valid_header_value(request.accept_language) || !valid_header_value(request.accept) ||
+    if ((request.accept_language && !valid_header_value(*request.accept_language)) ||
+        !valid_header_value(request.accept) ||
         (request.bearer_token && !valid_header_value(*request.bearer_token))) {
         return nullptr;
     }
@@ -115,7 +126,10 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
         }
         return grown != nullptr;
     };
-    bool ok = add_header("Accept-Language: " + request.accept_language) && add_header("Expect:");
+    bool ok = add_header("Expect:");
+    if (request.accept_language) {
+        ok = ok && add_header(header_line("Accept-Language", *request.accept_language));
+    }
     if (!request.accept.empty()) {
         ok = ok && add_header("Accept: " + request.accept);
     }

@@ -151,7 +151,7 @@ Keychain::Keychain(std::string account, runtime::WorkerPool& resume_on)
 Keychain::~Keychain() = default;
 
 // The blocking task failing counts as the store failing.
-runtime::Task<std::optional<std::string>> Keychain::load() {
+runtime::Task<std::optional<std::string>> Keychain::keychain_load() {
     co_return co_await runtime::run_blocking(*m_blocking, m_resume_on,
                                              [this]() -> std::optional<std::string> {
                                                  try {
@@ -162,7 +162,7 @@ runtime::Task<std::optional<std::string>> Keychain::load() {
                                              });
 }
 
-runtime::Task<std::optional<std::string>> Keychain::store(std::string token) {
+runtime::Task<std::optional<std::string>> Keychain::keychain_store(std::string token) {
     co_return co_await runtime::run_blocking(
         *m_blocking, m_resume_on, [this, &token]() -> std::optional<std::string> {
             try {
@@ -173,7 +173,7 @@ runtime::Task<std::optional<std::string>> Keychain::store(std::string token) {
         });
 }
 
-runtime::Task<void> Keychain::forget() {
+runtime::Task<void> Keychain::keychain_forget() {
     co_await runtime::run_blocking(*m_blocking, m_resume_on, [this] {
         try {
             forget_secret(m_account);

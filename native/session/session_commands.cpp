@@ -46,7 +46,7 @@ runtime::Task<Result<std::string>> SessionState::restore(std::string lang) {
     if (m_tokens.access) {
         co_return std::string("signed-in");
     }
-    auto stored = co_await m_keychain.load();
+    auto stored = co_await m_keychain.keychain_load();
     if (!stored) {
         co_return std::string("signed-out");
     }
@@ -71,7 +71,7 @@ runtime::Task<void> SessionState::logout(std::string lang) {
         (void)ignored;
     }
     m_tokens = Tokenset{};
-    co_await m_keychain.forget();
+    co_await m_keychain.keychain_forget();
 }
 
 }  // namespace kestrelin::session

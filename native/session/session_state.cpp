@@ -82,7 +82,7 @@ runtime::Task<HttpResult> SessionState::send(std::string method, std::string pat
 }
 
 runtime::Task<void> SessionState::store_refresh(std::string refresh_token) {
-    auto failure = co_await m_keychain.store(std::move(refresh_token));
+    auto failure = co_await m_keychain.keychain_store(std::move(refresh_token));
     if (failure) {
         // The session goes on in memory; it just will not survive a restart.
         std::fprintf(stderr, "keychain: could not store the refresh token: %s\n", failure->c_str());
@@ -92,7 +92,7 @@ runtime::Task<void> SessionState::store_refresh(std::string refresh_token) {
 runtime::Task<std::optional<ApiError>> SessionState::refresh_locked(Held& held, std::string lang) {
     auto refresh_token = m_tokens.refresh;
     if (!refresh_token) {
-        refresh_token = co_await m_keychain.load();
+        refresh_token = co_await m_keychain.keychain_load();
     }
     if (!refresh_token) {
         co_return ApiError::signed_out();
@@ -114,7 +114,7 @@ runtime::Task<std::optional<ApiError>> SessionState::refresh_with(Held&, std::st
     auto answer = read_body(response.body);
     if (response.status == 401 || response.status == 403) {
         m_tokens = Tokenset{};
-        co_await m_keychain.forget();
+        co_await m_keychain.keychain_forget();
         co_return ApiError::signed_out();
     }
     if (!is_success(response.status)) {
@@ -168,7 +168,7 @@ runtime::Task<void> SessionState::end_session() {
         auto held = co_await m_token_mutex.lock();
         m_tokens = Tokenset{};
     }
-    co_await m_keychain.forget();
+    co_await m_keychain.keychain_forget();
 }
 
 }  // namespace kestrelin::session

@@ -15,10 +15,10 @@ class KeychainTest : public ::testing::Test {
     }
 
     std::optional<std::string> load(Keychain& keychain) {
-        return runtime::sync_wait(keychain.load());
+        return runtime::sync_wait(keychain.keychain_load());
     }
     std::optional<std::string> store(Keychain& keychain, std::string token) {
-        return runtime::sync_wait(keychain.store(std::move(token)));
+        return runtime::sync_wait(keychain.keychain_store(std::move(token)));
     }
 
     runtime::WorkerPool m_workers{2};
@@ -38,10 +38,10 @@ TEST_F(KeychainTest, ReadsBackAnyTokenExactly) {
     EXPECT_FALSE(store(m_keychain, "second").has_value());
     EXPECT_EQ(load(m_keychain), "second");
 
-    runtime::sync_wait(m_keychain.forget());
+    runtime::sync_wait(m_keychain.keychain_forget());
     EXPECT_FALSE(load(m_keychain).has_value());
     EXPECT_FALSE(stored_secret(m_account).has_value());
-    runtime::sync_wait(m_keychain.forget());  // nothing to forget: no failure either
+    runtime::sync_wait(m_keychain.keychain_forget());  // nothing to forget: no failure either
 }
 
 TEST_F(KeychainTest, KeepsOneItemPerServer) {
@@ -50,7 +50,7 @@ TEST_F(KeychainTest, KeepsOneItemPerServer) {
     ASSERT_FALSE(store(other, "second server").has_value());
     EXPECT_EQ(load(m_keychain), "first server");
     EXPECT_EQ(load(other), "second server");
-    runtime::sync_wait(other.forget());
+    runtime::sync_wait(other.keychain_forget());
     EXPECT_EQ(load(m_keychain), "first server");
 }
 

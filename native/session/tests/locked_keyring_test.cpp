@@ -35,7 +35,7 @@ TEST_F(LockedKeyring, ForgetUnlocksAndDeletesEveryCopy) {
     s_store->reset(
         {token_in("login", "locked copy"), token_in("session", "open copy"), other_account}, true,
         true);
-    runtime::sync_wait(m_keychain.forget());
+    runtime::sync_wait(m_keychain.keychain_forget());
     EXPECT_EQ(s_store->items(), std::vector{other_account});
     EXPECT_EQ(s_store->prompts_shown(), 1);
 }
@@ -43,7 +43,7 @@ TEST_F(LockedKeyring, ForgetUnlocksAndDeletesEveryCopy) {
 TEST_F(LockedKeyring, ForgetDeletesWhatItCanWhenTheUserKeepsTheStoreLocked) {
     const auto locked_copy = token_in("login", "locked copy");
     s_store->reset({locked_copy, token_in("session", "open copy")}, true, false);
-    runtime::sync_wait(m_keychain.forget());
+    runtime::sync_wait(m_keychain.keychain_forget());
     EXPECT_EQ(s_store->items(), std::vector{locked_copy});
     EXPECT_EQ(s_store->prompts_shown(), 1);
 }
@@ -51,7 +51,7 @@ TEST_F(LockedKeyring, ForgetDeletesWhatItCanWhenTheUserKeepsTheStoreLocked) {
 TEST_F(LockedKeyring, LoadUnlocksTheStoreOrYieldsNothing) {
     for (bool user_unlocks : {true, false}) {
         s_store->reset({token_in("login", "the token")}, true, user_unlocks);
-        auto loaded = runtime::sync_wait(m_keychain.load());
+        auto loaded = runtime::sync_wait(m_keychain.keychain_load());
         EXPECT_EQ(loaded, user_unlocks ? std::optional<std::string>("the token") : std::nullopt)
             << "unlocked at the prompt: " << user_unlocks;
         EXPECT_EQ(s_store->prompts_shown(), 1);

@@ -40,6 +40,9 @@ TEST_F(ApiRequest, AnswersTheServersBodyOrItsError) {
     EXPECT_EQ(missing.value["code"], "MESSAGE_NOT_FOUND");
     EXPECT_EQ(missing.value["message"], missing.value["body"]["message"]);
     EXPECT_EQ(server().requests().back()["acceptLanguage"], "ro");
+    // An empty language code still goes out as the header, with an empty value.
+    harness().request("GET", "/devices", nullptr, "");
+    EXPECT_EQ(server().requests().back()["acceptLanguage"], "");
 
     // "/" alone goes to apiBase + "/".
     auto root = harness().request("GET", "/");

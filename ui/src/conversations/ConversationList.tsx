@@ -1,6 +1,6 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { SquarePen } from "lucide-react";
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
@@ -46,6 +46,12 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
     [conversations, search],
   );
 
+  // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the search.
+  const searchField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (document.activeElement === null || document.activeElement === document.body) searchField.current?.focus();
+  }, []);
+
   const scrollRef = useRef<HTMLDivElement>(null);
   // The virtualiser hands back functions that change with every scroll; React Compiler must not
   // memoise around them.
@@ -68,6 +74,7 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
     <section className="flex min-h-0 flex-1 flex-col">
       <div className="flex items-center gap-2 p-3">
         <Input
+          ref={searchField}
           type="search"
           name="conversation-search"
           aria-label={t("threads.search")}

@@ -20,6 +20,21 @@ function formatter(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
 
 const HOUR_MINUTE: Intl.DateTimeFormatOptions = { hour: "2-digit", minute: "2-digit" };
 
+/**
+ * `time` as a date, or null when it does not read as one: a broken timestamp from the server
+ * shows as no time rather than failing the screen that draws it.
+ */
+function readTime(time: string): Date | null {
+  const date = new Date(time);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+/** `time` through `format`, or the empty text for a time that does not read. */
+function formatted(time: string, format: (date: Date) => string): string {
+  const date = readTime(time);
+  return date ? format(date) : "";
+}
+
 function sameLocalDay(a: Date, b: Date): boolean {
   return (
     a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate()
@@ -28,27 +43,28 @@ function sameLocalDay(a: Date, b: Date): boolean {
 
 /** The list's time: the time today, the weekday within six days, else day and month. */
 export function formatListTime(time: string, now: Date = new Date()): string {
-  const date = new Date(time);
-  if (sameLocalDay(date, now)) return formatter(HOUR_MINUTE).format(date);
-  if (now.getTime() - date.getTime() < RECENT_DAYS * DAY_MS) {
-    return formatter({ weekday: "short" }).format(date);
-  }
-  return formatter({ day: "numeric", month: "short" }).format(date);
+  return formatted(time, (date) => {
+    if (sameLocalDay(date, now)) return formatter(HOUR_MINUTE).format(date);
+    if (now.getTime() - date.getTime() < RECENT_DAYS * DAY_MS) {
+      return formatter({ weekday: "short" }).format(date);
+    }
+    return formatter({ day: "numeric", month: "short" }).format(date);
+  });
 }
 
 /** Hour and minute. */
 export function formatTime(time: string): string {
-  return formatter(HOUR_MINUTE).format(new Date(time));
+  return formatted(time, (date) => formatter(HOUR_MINUTE).format(date));
 }
 
 /** Day, short month, hour and minute. */
 export function formatDateTime(time: string): string {
-  return formatter({ day: "numeric", month: "short", ...HOUR_MINUTE }).format(new Date(time));
+  return formatted(time, (date) => formatter({ day: "numeric", month: "short", ...HOUR_MINUTE }).format(date));
 }
 
 /** Long weekday, day and long month: the day separator of a conversation. */
 export function formatDay(time: string): string {
-  return formatter({ weekday: "long", day: "numeric", month: "long" }).format(new Date(time));
+  return formatted(time, (date) => formatter({ weekday: "long", day: "numeric", month: "long" }).format(date));
 }
 
 const UNITS: readonly [Intl.RelativeTimeFormatUnit, number][] = [

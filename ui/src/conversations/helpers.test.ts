@@ -1,7 +1,9 @@
 import { i18n } from "../i18n";
-import { messagesPath } from "./api/messages";
+import { loadedMessages, messagesPath } from "./api/messages";
+import { isPhone } from "./api/records";
+import type { MessagesPage } from "./types";
 import { sendablePhones, type Phone } from "./api/phones";
-import { formatRelative } from "./dates";
+import { formatDateTime, formatDay, formatListTime, formatRelative, formatTime } from "./dates";
 import { normalizeNumber } from "./display";
 
 describe("normalizeNumber", () => {
@@ -45,6 +47,15 @@ describe("formatRelative", () => {
   });
 });
 
+describe("the date formatters", () => {
+  it.each([formatListTime, formatTime, formatDateTime, formatDay])(
+    "%o shows a timestamp that does not read as no time",
+    (format) => {
+      for (const broken of ["", "yesterday", undefined as unknown as string]) expect(format(broken)).toBe("");
+    },
+  );
+});
+
 describe("sendablePhones", () => {
   it("keeps phones with dashboard access that take more than sealed texts, in order", () => {
     const phone = (id: string, fields: Partial<Phone>) => ({ id, dashboardAccess: true, ...fields }) as Phone;
@@ -56,4 +67,36 @@ describe("sendablePhones", () => {
     ];
     expect(sendablePhones(phones).map((p) => p.id)).toEqual(["a", "d"]);
   });
+});
+
+describe("records from the server", () => {
+  const text = {
+    id: "m1", type: "incoming", status: "received", phoneNumber: "+40712345678", message: "Hi",
+    isE2EEncrypted: false, deviceId: "d1", createdAt: "2026-03-10T12:00:00.000Z",
+  };
+  it.each([
+    ["a whole text", text, true],
+    ["optional fields null", { ...text, receivedAt: null, errorMessage: null, deviceName: null }, true],
+    ["no number", { ...text, phoneNumber: undefined }, false],
+    ["a text that is not text", { ...text, message: { html: "<b>" } }, false],
+    ["a status that is a number", { ...text, status: 3 }, false],
+    ["an error that is a list", { ...text, errorMessage: ["x"] }, false],
+    ["not a record", "m1", false],
+    ["a list", [text], false],
+  ])("a page with %s keeps it: %j", (_, record, kept) => {
+    // As the server may send it: the type promises records it does not check.
+    const page = { data: [record, text], hasMore: false, page: 1 } as unknown as MessagesPage;
+    expect(loadedMessages({ pages: [page], pageParams: [1] })).toHaveLength(kept ? 2 : 1);
+  });
+
+  const phone = {
+    id: "d1", clientId: "c1", name: "Pixel", isDefault: true, isOnline: true, lastSeenAt: null,
+    dashboardAccess: true, hasPublicKey: false,
+  };
+  it.each([
+    ["a whole phone", phone, true],
+    ["a name that is not text", { ...phone, name: null }, false],
+    ["no id", { ...phone, id: undefined }, false],
+    ["a last-seen time that is a number", { ...phone, lastSeenAt: 5 }, false],
+  ])("%s is listed: %j", (_, record, listed) => expect(isPhone(record)).toBe(listed));
 });

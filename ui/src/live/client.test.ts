@@ -202,6 +202,7 @@ describe("createLiveClient", () => {
       ["ack", { code: "DASHBOARD_UNLINKED" }, unlinked],
       ["sms_queued", { status: "pending" }, { outcome: "queued" }],
       ["sms_queued", { success: false, message: { code: "OTHER" } }, { message: "failed", unlinked: false }],
+      ["sms_queued", undefined, { outcome: "sent" }],
       ["error", { message: "Daily limit reached" }, { message: "Daily limit reached", unlinked: false }],
       ["error", {}, { message: "failed", unlinked: false }],
       ["error", { code: "DASHBOARD_UNLINKED" }, unlinked],

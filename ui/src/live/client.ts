@@ -145,28 +145,33 @@ export function createLiveClient(
         if (settled) return;
         settled = true;
         clearTimeout(timer);
-        socket.off("sms_queued", onAnswer);
+        socket.off("sms_queued", onQueued);
         socket.off("error", onError);
         socket.off("exception", onException);
         if (outcome instanceof SendError) reject(outcome);
         else resolve(outcome);
       };
-      const onAnswer = (answer: unknown) => {
-        if (!isRecord(answer)) return;
+      const judge = (answer: Record<string, unknown>) => {
         if (isUnlinkedError(answer) || answer.success === false) settle(failureOf(answer));
         else settle({ outcome: answer.status === "pending" ? "queued" : "sent" });
       };
+      // An acknowledgement that is no record says nothing; the timer gives "no-answer".
+      const onAck = (answer: unknown) => {
+        if (isRecord(answer)) judge(answer);
+      };
+      // `sms_queued` always settles: a payload that is no record counts as an empty one.
+      const onQueued = (payload: unknown) => judge(isRecord(payload) ? payload : {});
       const onError = (payload: unknown) => {
         settle(isRecord(payload) ? failureOf(payload) : new SendError("failed"));
       };
       const onException = (payload: unknown) => {
         if (isUnlinkedError(payload)) settle(new SendError("unlinked", true));
       };
-      socket.on("sms_queued", onAnswer);
+      socket.on("sms_queued", onQueued);
       socket.on("error", onError);
       socket.on("exception", onException);
       const timer = setTimeout(() => settle({ outcome: "no-answer" }), SEND_TIMEOUT_MS);
-      socket.emitWithAck("send_sms", request, SEND_TIMEOUT_MS, onAnswer);
+      socket.emitWithAck("send_sms", request, SEND_TIMEOUT_MS, onAck);
     });
   }
 

@@ -16,7 +16,8 @@ namespace kestrelin::session {
 struct HttpRequest {
     std::string method;  // sent as given
     std::string url;
-    std::string accept_language;
+    // Sent as "Accept-Language" when present, also when it is empty.
+    std::optional<std::string> accept_language;
     std::string accept;  // sent as "Accept" when not empty
     // Sent as "Authorization: Bearer ..." through the client's own credential handling, never
     // as a plain custom header, and never shown in any message.

@@ -22,11 +22,11 @@ class Keychain {
 
     // The stored token, or nothing on any failure (no item, several items, a locked or absent
     // store).
-    runtime::Task<std::optional<std::string>> load();
+    runtime::Task<std::optional<std::string>> keychain_load();
     // Creates the item or replaces its secret. Gives the store's description of a failure.
-    runtime::Task<std::optional<std::string>> store(std::string token);
+    runtime::Task<std::optional<std::string>> keychain_store(std::string token);
     // Removes the item; every failure is ignored.
-    runtime::Task<void> forget();
+    runtime::Task<void> keychain_forget();
 
   private:
     std::string m_account;

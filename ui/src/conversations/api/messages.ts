@@ -1,6 +1,7 @@
 import { useInfiniteQuery, type InfiniteData } from "@tanstack/react-query";
 import { useSession } from "../../session/SessionProvider";
 import type { Message, MessagesPage } from "../types";
+import { isMessage } from "./records";
 
 export const RECENT_PAGE_SIZE = 100;
 export const CONVERSATION_PAGE_SIZE = 50;
@@ -30,15 +31,9 @@ export function nextPage(last: MessagesPage): number | undefined {
 
 /** The loaded texts of a paged query, newest first. */
 export function loadedMessages(data: InfiniteData<MessagesPage> | undefined): Message[] {
-  // A page the server sent without a list of records adds nothing, so a broken answer can never
-  // take the list or the view down.
-  return data
-    ? data.pages.flatMap((page) =>
-        Array.isArray(page?.data)
-          ? page.data.filter((message): message is Message => typeof message === "object" && message !== null)
-          : [],
-      )
-    : [];
+  // A page the server sent without a list of records adds nothing, and a record without the fields
+  // the screens rely on is left out, so a broken answer can never take the list or the view down.
+  return data ? data.pages.flatMap((page) => (Array.isArray(page?.data) ? page.data.filter(isMessage) : [])) : [];
 }
 
 /** The latest texts of every conversation, 100 a page, newest first. */

@@ -1,5 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { useSession } from "../../session/SessionProvider";
+import { isPhone } from "./records";
 
 /** One of the user's linked phones. */
 export type Phone = {
@@ -30,8 +31,11 @@ export function usePhones() {
   const { request } = useSession();
   return useQuery({
     queryKey: phonesQueryKey,
-    queryFn: async () =>
-      (await request<{ devices: Phone[] }>("GET", "/devices")).devices,
+    // Only records with the fields the screens rely on; an answer without a list lists no phone.
+    queryFn: async () => {
+      const answer = await request<{ devices?: unknown }>("GET", "/devices");
+      return Array.isArray(answer?.devices) ? answer.devices.filter(isPhone) : [];
+    },
     refetchInterval: PHONES_REFETCH_MS,
     refetchIntervalInBackground: false,
   });
