@@ -39,9 +39,8 @@ class SecretServiceStandIn {
     std::vector<StandInItem> items();
     int prompts_shown();
 
-    struct Store;
-
   private:
+    struct Store;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<kestrelin::testing::BusStandIn> m_bus;
 };

@@ -21,18 +21,12 @@ function formatter(options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
 const HOUR_MINUTE: Intl.DateTimeFormatOptions = { hour: "2-digit", minute: "2-digit" };
 
 /**
- * `time` as a date, or null when it does not read as one: a broken timestamp from the server
- * shows as no time rather than failing the screen that draws it.
+ * `time` through `format`, or the empty text for a time that does not read as a date: a broken
+ * timestamp from the server shows as no time rather than failing the screen that draws it.
  */
-function readTime(time: string): Date | null {
-  const date = new Date(time);
-  return Number.isNaN(date.getTime()) ? null : date;
-}
-
-/** `time` through `format`, or the empty text for a time that does not read. */
 function formatted(time: string, format: (date: Date) => string): string {
-  const date = readTime(time);
-  return date ? format(date) : "";
+  const date = new Date(time);
+  return Number.isNaN(date.getTime()) ? "" : format(date);
 }
 
 function sameLocalDay(a: Date, b: Date): boolean {
