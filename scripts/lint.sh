@@ -14,8 +14,13 @@ clang-format --dry-run -Werror "${sources[@]}"
 # took 40) and it has nothing to find in code that only calls the code it checks.
 mapfile -t units < <(git ls-files 'native/*.cpp' ':!native/fuzz/*' ':!native/*/tests/*')
 mapfile -t tests < <(git ls-files 'native/*/tests/*.cpp')
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/test --quiet 2>/dev/null
-printf '%s\n' "${tests[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build/test --quiet \
-  --checks='-clang-analyzer-*' 2>/dev/null
+# A unit found clean before with the same preprocessed input, flags, configuration and tool is not
+# checked again (scripts/tidy.mjs keeps the results in ~/.cache/kestrelin-tidy).
+status=0
+node scripts/tidy.mjs build/test "${units[@]}" || status=1
+node scripts/tidy.mjs build/test --extra=--checks=-clang-analyzer-* "${tests[@]}" || status=1
+[ $status -eq 0 ]
 
-(cd ui && npx tsc --noEmit && npx eslint --max-warnings 0 .)
+# The type check of sources a build has already checked is not repeated (scripts/build-ui.sh).
+scripts/build-ui.sh --check
+(cd ui && npx eslint --max-warnings 0 .)
