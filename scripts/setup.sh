@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config nodejs npm
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libayatana-appindicator3-dev
   libsecret-1-dev libsodium-dev libbrotli-dev brotli nlohmann-json3-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev clang-format clang-tidy ccache
+  libgtest-dev libgmock-dev clang clang-format clang-tidy ccache
   # running headless
   xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl fonts-noto-color-emoji
   # tests
@@ -19,9 +19,11 @@ packages=(
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream libglib2.0-bin iproute2
 )
 
+mapfile -t installed < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '/ install ok installed$/ { print $1 }')
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  printf '%s\n' "${installed[@]}" | grep -qxF "$package" || missing+=("$package")
 done
 # The machine's own Node.js may come from elsewhere than Debian; keep it when it is new enough.
 if command -v node >/dev/null && node -e 'process.exit(+process.versions.node.split(".")[0] >= 20 ? 0 : 1)'; then
@@ -37,9 +39,29 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# npm packages: a project's modules are installed from its lock file once per machine and copied
+# from $KESTRELIN_NPM_CACHE (~/.cache/kestrelin-npm) into every later clone while the lock file
+# and Node.js stay the same; a checkout whose modules match its lock file is left alone.
+npm_cache=${KESTRELIN_NPM_CACHE:-$HOME/.cache/kestrelin-npm}
 for project in ui devserver e2e scripts; do
-  if [ ! -d "$root/$project/node_modules" ] || [ "$root/$project/package-lock.json" -nt "$root/$project/node_modules/.package-lock.json" ]; then
-    echo "setup: npm packages of $project"
-    (cd "$root/$project" && npm ci --no-audit --no-fund --loglevel=error)
+  dir="$root/$project"
+  hash=$( (cat "$dir/package-lock.json"; node --version) | sha256sum | cut -d' ' -f1)
+  [ "$(cat "$dir/node_modules/.kestrelin-lock" 2>/dev/null)" = "$hash" ] && continue
+  kept="$npm_cache/$project-$hash"
+  rm -rf "$dir/node_modules"
+  if [ -f "$kept/.kestrelin-lock" ]; then
+    cp -a --reflink=auto "$kept" "$dir/node_modules"
+    touch "$kept"
+    continue
   fi
+  echo "setup: npm packages of $project"
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  echo "$hash" >"$dir/node_modules/.kestrelin-lock"
+  mkdir -p "$npm_cache"
+  staging=$(mktemp -d "$npm_cache/staging.XXXXXX")
+  cp -a --reflink=auto "$dir/node_modules" "$staging/modules"
+  mv -T "$staging/modules" "$kept" 2>/dev/null || true
+  rm -rf "$staging"
 done
+# Module sets no lock file has named for a month go.
+find "$npm_cache" -mindepth 1 -maxdepth 1 -mtime +30 -exec rm -rf {} + 2>/dev/null || true
