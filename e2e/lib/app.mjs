@@ -1,5 +1,6 @@
 import { spawn, execFile } from "node:child_process";
 import { EventEmitter, once } from "node:events";
+import { after, afterEach } from "node:test";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -11,6 +12,45 @@ import { settledPage } from "./page.mjs";
 import { sleep, waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
+
+/**
+ * Every run of the program this test file started, so that a sanitizer's report in any of them
+ * (a second copy that handed over and ended, a report at exit from the leak checker) fails the
+ * test that was running, with the report printed, however the test treated that copy's output.
+ */
+const started = new Set();
+const sanitizerReport = /==\d+==ERROR: \w+Sanitizer|ERROR: \w+Sanitizer|runtime error:/;
+
+/** The sanitizer reports in the programs' output that no test has failed for yet. */
+async function takeSanitizerReports() {
+  const reports = [];
+  for (const app of started) {
+    // An ended program's output is read to its end before it is checked.
+    if (app.child.exitCode !== null || app.child.signalCode !== null) {
+      await Promise.race([app.closed, sleep(2000)]);
+    }
+    const fresh = app.stderr.slice(app.checkedUpTo);
+    const at = fresh.search(sanitizerReport);
+    if (at >= 0) {
+      // The report from a few lines before its first line, as much as is there.
+      const from = Math.max(0, fresh.lastIndexOf("\n", Math.max(0, at - 200)));
+      reports.push(`the program (${app.name}, pid ${app.pid}, ended with ${app.endedWith()}) reported:\n${fresh.slice(from, from + 30000)}`);
+      app.checkedUpTo = app.stderr.length;
+    }
+    if (app.child.exitCode !== null || app.child.signalCode !== null) started.delete(app);
+  }
+  return reports;
+}
+
+async function failOnSanitizerReports() {
+  const reports = await takeSanitizerReports();
+  if (reports.length > 0) {
+    for (const report of reports) console.error(report);
+    throw new Error(`a sanitizer reported a fault in the program:\n${reports.join("\n")}`);
+  }
+}
+afterEach(failOnSanitizerReports);
+after(failOnSanitizerReports);
 
 /**
  * One run of the real program, with its own home and XDG folders and its own inspector port,
@@ -29,7 +69,7 @@ export class App {
     for (const [key, value] of Object.entries(childEnv)) if (value === undefined) delete childEnv[key];
     const startedAt = Date.now();
     const child = spawn(executable, args, { env: childEnv, stdio: ["ignore", "pipe", "pipe"] });
-    return new App(child, place, inspectorPort, startedAt);
+    return new App(child, place, inspectorPort, startedAt, name);
   }
 
   /**
@@ -37,11 +77,14 @@ export class App {
    * id. It inherited the environment of the run before it, and with it that run's inspector port.
    */
   static adopt(pid, before) {
-    return new App(new AdoptedProcess(pid), before.home, before.inspectorPort, Date.now());
+    // Its output goes on into the pipes of the run it replaced, where it is checked.
+    return new App(new AdoptedProcess(pid), before.home, before.inspectorPort, Date.now(), `${before.name}, restarted`);
   }
 
-  constructor(child, home, inspectorPort, startedAt) {
+  constructor(child, home, inspectorPort, startedAt, name = "app") {
     this.child = child;
+    this.name = name;
+    this.checkedUpTo = 0;
     this.home = home;
     this.inspectorPort = inspectorPort;
     this.startedAt = startedAt;
@@ -50,12 +93,19 @@ export class App {
     child.stdout.on("data", (chunk) => (this.stdout += chunk));
     child.stderr.on("data", (chunk) => (this.stderr += chunk));
     this.exited = once(child, "exit").then(([code, signal]) => ({ code, signal }));
+    this.closed = child instanceof AdoptedProcess ? this.exited : once(child, "close");
+    started.add(this);
     this.driverProcess = null;
     this.driver = null;
   }
 
   get pid() {
     return this.child.pid;
+  }
+
+  /** The exit status or the signal that ended the program, for messages. */
+  endedWith() {
+    return this.child.signalCode ?? this.child.exitCode ?? "nothing yet (running)";
   }
 
   /** Output lines, for exact-line checks. */

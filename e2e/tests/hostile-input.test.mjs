@@ -1,10 +1,9 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { once } from "node:events";
+import { App } from "../lib/app.mjs";
 import { withApp } from "../lib/fixture.mjs";
 import { makeHome } from "../lib/home.mjs";
-import { binary } from "../lib/paths.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
@@ -50,12 +49,12 @@ test("a second launch in the same turn as the close that ends the program finds 
       try {
         await waitFor(() => seen.length > 0, { what: "the bus monitor to start" });
         const home = await makeHome("close-and-launch-second");
-        const second = spawn(binary, [], { env: { ...process.env, ...home.env }, stdio: "ignore" });
-        const secondEnded = once(second, "exit");
+        const second = await App.start({ home, name: "close-and-launch-second" });
         await waitFor(() => seen.includes("member=ExecuteCallback"), { what: "the second launch's call" });
         process.kill(app.pid, "SIGCONT");
         assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
-        await secondEnded;
+        // It handed its launch over and ended.
+        assert.deepEqual(await second.waitExit(), { code: 0, signal: null });
       } finally {
         monitor.kill();
       }

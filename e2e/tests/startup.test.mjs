@@ -1,13 +1,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { makeHome } from "../lib/home.mjs";
-import { binary } from "../lib/paths.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
 const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
@@ -47,11 +44,9 @@ test("--hidden starts with no window shown; any other argument shows it; an upda
 
 /** Runs a second copy to its end; gives its status and output. */
 async function secondCopy(args, home) {
-  const child = spawn(binary, args, { env: { ...process.env, ...home.env }, stdio: ["ignore", "pipe", "pipe"] });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const [code] = await once(child, "exit");
-  return { code, stderr };
+  const copy = await App.start({ args, home, name: "second" });
+  const { code } = await copy.exited;
+  return { code, stderr: copy.stderr };
 }
 
 test("a second copy hands over, exits 0 and brings the first copy's window back", async () => {
@@ -87,10 +82,9 @@ test("without a reachable session bus each copy starts normally, so two run side
 
 test("five copies started at once leave one running process", async () => {
   const home = await makeHome("five");
-  const copies = Array.from({ length: 5 }, () =>
-    spawn(binary, ["--hidden"], { env: { ...process.env, ...home.env }, stdio: "ignore" }),
-  );
-  const ends = copies.map((c) => once(c, "exit").then(([code]) => code));
+  const apps = await Promise.all(Array.from({ length: 5 }, () => App.start({ args: ["--hidden"], home, name: "five" })));
+  const copies = apps.map((app) => app.child);
+  const ends = apps.map((app) => app.exited);
   try {
     // Four hand over and end with status 0; one keeps running.
     const settled = await waitFor(
@@ -111,18 +105,11 @@ test("five copies started at once leave one running process", async () => {
 
 test("without a usable display the program ends with status 101 and says why", async () => {
   const home = await makeHome("nodisplay");
-  const env = { ...process.env, ...home.env };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
   for (const display of [undefined, ":987"]) {
-    const child = spawn(binary, [], {
-      env: display ? { ...env, DISPLAY: display } : env,
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let stderr = "";
-    child.stderr.on("data", (d) => (stderr += d));
-    const [code] = await once(child, "exit");
+    const copy = await App.start({ home, name: "nodisplay", env: { DISPLAY: display, WAYLAND_DISPLAY: undefined } });
+    const { code } = await copy.exited;
+    await copy.closed;
     assert.equal(code, 101);
-    assert.ok(stderr.startsWith("error while running Kestrelin: "), JSON.stringify(stderr));
+    assert.ok(copy.stderr.startsWith("error while running Kestrelin: "), JSON.stringify(copy.stderr));
   }
 });

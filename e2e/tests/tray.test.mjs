@@ -1,14 +1,12 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { once } from "node:events";
 import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { App, By } from "../lib/app.mjs";
 import { startPrivateBus } from "../lib/bus.mjs";
 import { withApp } from "../lib/fixture.mjs";
 import { makeHome } from "../lib/home.mjs";
-import { binary, repoRoot } from "../lib/paths.mjs";
+import { repoRoot } from "../lib/paths.mjs";
 import { decodePng } from "../lib/png.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
@@ -142,9 +140,8 @@ test("without a status-notifier watcher the program starts, works, and a second 
       ok: true,
       value: null,
     });
-    const second = spawn(binary, ["--hidden"], { env: { ...process.env, ...home.env, ...bus.env }, stdio: "ignore" });
-    const [code] = await once(second, "exit");
-    assert.equal(code, 0);
+    const second = await App.start({ args: ["--hidden"], home, env: bus.env, name: "tray-no-watcher-second" });
+    assert.deepEqual(await second.waitExit(), { code: 0, signal: null });
     await shown(app);
     assert.equal(app.child.exitCode, null);
   } finally {
