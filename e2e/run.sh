@@ -1,43 +1,140 @@
 #!/usr/bin/env bash
-# Runs the end-to-end tests: the test build of the real program in a private desktop session,
-# with the local service server that each test file starts on the port the test build uses.
+# Runs the end-to-end tests: the test build of the real program, with the local service server that
+# each test file starts on the port the test build uses.
 #   e2e/run.sh [test files, relative to e2e/; all of tests/ when none]
-# Each file runs on its own. A file that fails is run once more: its first failure stays in the
-# output and the file is listed as "unstable" at the end, so an intermittent fault is seen
-# without one bad moment of a shared machine failing the whole run. A file that fails twice
-# fails the run.
-set -euo pipefail
+#
+# Each file runs in a network namespace of its own (only loopback, so no file clashes with another,
+# nor with the demo or anything else listening on the machine's loopback) and in a private desktop
+# session of its own, KESTRELIN_E2E_JOBS files at a time (2 by default). A file's output is kept in
+# artifacts/e2e-logs/ and printed whole when it ends.
+#
+# A file that fails is run once more, for the diagnosis: when it then passes it is "unstable" — a
+# fault that shows only sometimes, which fails the run as surely as one that shows every time. The
+# unstable files are listed in the closing lines and in artifacts/e2e-unstable.txt. A file that
+# outlasts its time limit (KESTRELIN_E2E_FILE_LIMIT seconds) hung: it fails at once, without a
+# second run that would cost the limit again.
+#
+# Where a network namespace cannot be made (neither root nor allowed unprivileged namespaces), the
+# files run one at a time on the machine's own loopback, in one shared desktop session, and say so:
+# then nothing else may listen on the test build's ports (47831-47833).
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-
-if [ -z "${KESTRELIN_DESKTOP_SESSION:-}" ]; then
-  exec "$here/desktop/session.sh" "$0" "$@"
-fi
-
+root=$(cd "$here/.." && pwd)
 cd "$here"
 if [ $# -eq 0 ]; then set -- tests/*.test.mjs; fi
 
-# One file's run, ended by force when it outlasts any sane run: a test that hangs where the
-# runner's own per-test limit cannot reach (a hook, a stuck child) must fail the file, not the CI.
+artifacts=${KESTRELIN_ARTIFACTS:-$root/artifacts}
+logs="$artifacts/e2e-logs"
+mkdir -p "$logs"
+rm -f "$logs"/*.log "$logs"/*.outcome "$artifacts/e2e-unstable.txt"
+limit=${KESTRELIN_E2E_FILE_LIMIT:-900}
+jobs=${KESTRELIN_E2E_JOBS:-2}
+
+isolated() { unshare -n bash -c 'ip link set lo up && exec "$@"' isolated "$@"; }
+if [ -n "${KESTRELIN_DESKTOP_SESSION:-}" ]; then
+  # Already inside a desktop session (and whatever namespace the caller chose): share it.
+  mode=shared
+elif isolated true 2>/dev/null; then
+  mode=isolated
+else
+  mode=shared
+  jobs=1
+  echo "e2e: cannot make a network namespace here (unshare -n needs root or unprivileged user" \
+    "namespaces); the files run one at a time on the machine's loopback, so nothing else may" \
+    "listen on 127.0.0.1:47831-47833" >&2
+  if [ -z "${KESTRELIN_DESKTOP_SESSION:-}" ]; then
+    exec "$here/desktop/session.sh" "$0" "$@"
+  fi
+fi
+
+# One run of one file, its output into $2. A test that hangs where the runner's own per-test limit
+# cannot reach (a hook, a stuck child) is ended by the file's limit. Exit status 124 or 137: hung.
 run_file() {
-  timeout --kill-after=30 "${KESTRELIN_E2E_FILE_LIMIT:-900}" \
-    node --test --test-concurrency=1 --test-timeout=180000 "$1"
+  local file=$1 log=$2 slot=$3
+  local command=(timeout --kill-after=20 "$limit" node --test --test-concurrency=1 --test-timeout=180000 "$file")
+  if [ "$mode" = isolated ]; then
+    # Each slot looks for a free display from its own number up, so two files starting at the
+    # same moment do not race for the same one.
+    KESTRELIN_XVFB_FROM=$((200 + slot * 20)) isolated "$here/desktop/session.sh" "${command[@]}" >"$log" 2>&1
+  else
+    "${command[@]}" >"$log" 2>&1
+  fi
 }
 
-unstable=()
-failed=()
-for file in "$@"; do
-  if run_file "$file"; then
-    continue
-  fi
-  echo "--- $file failed; running it once more"
-  if run_file "$file"; then
-    unstable+=("$file")
+# Runs one file, and once more when it fails without hanging; the outcome goes to $logs/NAME.outcome.
+run_twice() {
+  local file=$1 slot=$2 name status started
+  name=$(basename "$file" .test.mjs)
+  started=$SECONDS
+  run_file "$file" "$logs/$name.log" "$slot"
+  status=$?
+  if [ $status -eq 0 ]; then
+    echo "passed $((SECONDS - started))" >"$logs/$name.outcome"
+  elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
+    echo "hung $((SECONDS - started))" >"$logs/$name.outcome"
+  elif run_file "$file" "$logs/$name.second.log" "$slot"; then
+    echo "unstable $((SECONDS - started))" >"$logs/$name.outcome"
   else
-    failed+=("$file")
+    echo "failed $((SECONDS - started))" >"$logs/$name.outcome"
   fi
+}
+
+report() {
+  local file=$1 name outcome seconds
+  name=$(basename "$file" .test.mjs)
+  read -r outcome seconds <"$logs/$name.outcome"
+  echo "=== $file: $outcome ($seconds s)"
+  cat "$logs/$name.log"
+  case $outcome in
+    hung) echo "--- $file outlasted its limit of $limit s and was ended (not run again)" ;;
+    unstable | failed)
+      echo "--- $file failed; its second run ($outcome):"
+      cat "$logs/$name.second.log"
+      ;;
+  esac
+}
+
+# A pool of $jobs slots; files are reported in the order they end.
+declare -A slot_of=()
+declare -A file_of=()
+free_slots=()
+for ((slot = 0; slot < jobs; slot++)); do free_slots+=("$slot"); done
+pending=("$@")
+reported=()
+while [ ${#pending[@]} -gt 0 ] || [ ${#file_of[@]} -gt 0 ]; do
+  while [ ${#pending[@]} -gt 0 ] && [ ${#free_slots[@]} -gt 0 ]; do
+    slot=${free_slots[0]}
+    free_slots=("${free_slots[@]:1}")
+    file=${pending[0]}
+    pending=("${pending[@]:1}")
+    run_twice "$file" "$slot" &
+    file_of[$!]=$file
+    slot_of[$!]=$slot
+  done
+  wait -n -p ended
+  file=${file_of[$ended]}
+  free_slots+=("${slot_of[$ended]}")
+  unset "file_of[$ended]" "slot_of[$ended]"
+  report "$file"
+  reported+=("$file")
 done
 
-[ ${#unstable[@]} -eq 0 ] || echo "unstable (failed once, passed on the second run): ${unstable[*]}"
+passed=()
+unstable=()
+failed=()
+for file in "${reported[@]}"; do
+  read -r outcome _ <"$logs/$(basename "$file" .test.mjs).outcome"
+  case $outcome in
+    passed) passed+=("$file") ;;
+    unstable) unstable+=("$file") ;;
+    *) failed+=("$file ($outcome)") ;;
+  esac
+done
+
+if [ ${#unstable[@]} -gt 0 ]; then
+  printf '%s\n' "${unstable[@]}" >"$artifacts/e2e-unstable.txt"
+  echo "unstable (failed, then passed on the second run; each fails the run): ${unstable[*]}"
+fi
 [ ${#failed[@]} -eq 0 ] || echo "failed: ${failed[*]}"
-echo "end-to-end files: $(($# - ${#failed[@]})) passed, ${#failed[@]} failed"
-[ ${#failed[@]} -eq 0 ]
+echo "end-to-end files: ${#passed[@]} passed, ${#unstable[@]} unstable, ${#failed[@]} failed (logs in $logs)"
+[ ${#failed[@]} -eq 0 ] && [ ${#unstable[@]} -eq 0 ]

@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${KESTRELIN_DESKTOP_SESSION:-}" ]; then
   export KESTRELIN_DESKTOP_SESSION=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
+  # KESTRELIN_XVFB_FROM: the display number to look for a free one from (xvfb-run's default: 99).
+  exec xvfb-run -a ${KESTRELIN_XVFB_FROM:+-n "$KESTRELIN_XVFB_FROM"} -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
 fi
 
 work=$(mktemp -d -t kestrelin-desktop.XXXXXX)
