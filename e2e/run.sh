@@ -27,7 +27,7 @@ artifacts=${KESTRELIN_ARTIFACTS:-$root/artifacts}
 logs="$artifacts/e2e-logs"
 mkdir -p "$logs"
 rm -f "$logs"/*.log "$logs"/*.outcome "$artifacts/e2e-unstable.txt"
-limit=${KESTRELIN_E2E_FILE_LIMIT:-900}
+limit=${KESTRELIN_E2E_FILE_LIMIT:-600}
 jobs=${KESTRELIN_E2E_JOBS:-2}
 
 isolated() { unshare -n bash -c 'ip link set lo up && exec "$@"' isolated "$@"; }
@@ -47,11 +47,14 @@ else
   fi
 fi
 
-# One run of one file, its output into $2. A test that hangs where the runner's own per-test limit
-# cannot reach (a hook, a stuck child) is ended by the file's limit. Exit status 124 or 137: hung.
+# One run of one file, its output into $2. The test runner's limit applies to the whole file (and
+# to each test in it): past it the runner ends the file and names the test that was still running
+# ("test timed out"). A file stuck where the runner cannot end it (a stuck child holding its
+# output) is killed 30 s later: exit status 124 or 137.
 run_file() {
   local file=$1 log=$2 slot=$3
-  local command=(timeout --kill-after=20 "$limit" node --test --test-concurrency=1 --test-timeout=180000 "$file")
+  local command=(timeout --kill-after=20 $((limit + 30)) node --test --test-concurrency=1
+    --test-timeout=$((limit * 1000)) "$file")
   if [ "$mode" = isolated ]; then
     # Each slot looks for a free display from its own number up, so two files starting at the
     # same moment do not race for the same one.
@@ -70,7 +73,7 @@ run_twice() {
   status=$?
   if [ $status -eq 0 ]; then
     echo "passed $((SECONDS - started))" >"$logs/$name.outcome"
-  elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
+  elif [ $status -eq 124 ] || [ $status -eq 137 ] || grep -q "test timed out after" "$logs/$name.log"; then
     echo "hung $((SECONDS - started))" >"$logs/$name.outcome"
   elif run_file "$file" "$logs/$name.second.log" "$slot"; then
     echo "unstable $((SECONDS - started))" >"$logs/$name.outcome"

@@ -31,7 +31,7 @@ const catalogs = { en: await load("en"), ro: await load("ro") };
  * The text of `key` ("group.name") in `language`, with its {{placeholders}} filled from `values`.
  * Fails on an unknown key, so a test cannot look for a text the UI does not have.
  */
-export function text(key, values = {}, language = "en") {
+export function uiText(key, values = {}, language = "en") {
   let entry = catalogs[language];
   for (const part of key.split(".")) entry = entry?.[part];
   if (typeof entry !== "string") throw new Error(`no text "${key}" in the ${language} catalog`);

@@ -20,7 +20,7 @@ import {
   watchToasts,
 } from "../lib/compose.mjs";
 import { assertAccessible } from "../lib/audit.mjs";
-import { text } from "../lib/catalog.mjs";
+import { uiText } from "../lib/catalog.mjs";
 
 // Writing texts in the real window against the local service server, whose simulated phones
 // take the texts, open sealed ones and report delivery. One program run goes through the reply
@@ -209,7 +209,7 @@ test("the reply box sends, seals, picks the SIM and reports every outcome; Ctrl+
 
     await t.test("without the live connection the send is refused and the text stays", async () => {
       await server.disconnectClients();
-      await waitFor(async () => (await app.driver.findElement(By.css("[data-testid=live-status]")).getText()).includes(text("live.offline")), {
+      await waitFor(async () => (await app.driver.findElement(By.css("[data-testid=live-status]")).getText()).includes(uiText("live.offline")), {
         what: "the offline badge",
       });
       const seen = (await sendEvents(server)).length;

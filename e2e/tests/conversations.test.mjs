@@ -20,7 +20,7 @@ import {
   waitForView,
 } from "../lib/conversations.mjs";
 import { assertAccessible } from "../lib/audit.mjs";
-import { text } from "../lib/catalog.mjs";
+import { uiText } from "../lib/catalog.mjs";
 
 // The conversation list and the conversation view in the real window, against the local service
 // server. One program start serves every check: each works on numbers of its own.
@@ -108,11 +108,11 @@ test("conversations: list, reading, a conversation's texts and actions, keeping 
       await search(app, "+1 415 555");
       const row = await app.driver.findElement(By.css("[data-testid=write-to]"));
       await assertAccessible(app, "the list offering a typed number");
-      assert.equal(await app.script("return arguments[0].textContent", row), text("threads.openNumber", { number: "+1415555" }));
+      assert.equal(await app.script("return arguments[0].textContent", row), uiText("threads.openNumber", { number: "+1415555" }));
       await row.click();
       await waitForView(app, "+1415555");
       assert.equal(await app.driver.findElement(By.css("input[name=conversation-search]")).getAttribute("value"), "");
-      await app.waitForText(text("thread.noTexts"));
+      await app.waitForText(uiText("thread.noTexts"));
     });
 
     await t.test("an arriving text heads the list in bold, unread; opening it marks it read", async () => {

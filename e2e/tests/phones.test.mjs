@@ -7,7 +7,7 @@ import { makeHome } from "../lib/home.mjs";
 import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
 import { waitFor } from "../lib/wait.mjs";
 import { assertAccessible } from "../lib/audit.mjs";
-import { text } from "../lib/catalog.mjs";
+import { uiText } from "../lib/catalog.mjs";
 
 // The phones panel at the foot of the sidebar, in the real window, for an account that starts
 // without phones and gets two while the program runs; then a restart with the same home.
@@ -57,10 +57,10 @@ test("the panel lists the phones with their state and conditions and stays close
     // No phone yet: the panel starts open and points to the phone app.
     await panelShows(app, (p) => p.expanded === "true" && p.count === null, "the open panel");
     const getApp = await waitFor(
-      async () => (await app.driver.findElements(By.xpath(`//button[normalize-space(.)='${text("phones.getApp")}']`)))[0],
+      async () => (await app.driver.findElements(By.xpath(`//button[normalize-space(.)='${uiText("phones.getApp")}']`)))[0],
       { what: "the store button" },
     );
-    assert.ok((await app.driver.findElement(By.css("[data-testid=phones-empty]")).getText()).includes(text("phones.emptyTitle")));
+    assert.ok((await app.driver.findElement(By.css("[data-testid=phones-empty]")).getText()).includes(uiText("phones.emptyTitle")));
     await assertAccessible(app, "the phones panel without a phone");
     await getApp.click();
     assert.deepEqual(await waitFor(async () => (await app.home.openedUrls()).length && app.home.openedUrls()), [STORE]);
@@ -90,7 +90,7 @@ test("the panel lists the phones with their state and conditions and stays close
       },
     ]);
     assert.ok(
-      (await app.driver.findElement(By.css("[data-testid=phones-panel]")).getText()).includes(text("phones.default")),
+      (await app.driver.findElement(By.css("[data-testid=phones-panel]")).getText()).includes(uiText("phones.default")),
       "the main phone carries its badge",
     );
     await assertAccessible(app, "the phones panel with its conditions");

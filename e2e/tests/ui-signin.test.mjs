@@ -22,7 +22,7 @@ import {
 } from "../lib/screens.mjs";
 import { GatedServer } from "../lib/devserver.mjs";
 import { assertAccessible } from "../lib/audit.mjs";
-import { text } from "../lib/catalog.mjs";
+import { uiText } from "../lib/catalog.mjs";
 
 // The UI's start-up, sign-in and sign-out in the real window, against the local service server.
 // The server sits behind a gate: closing it takes the server away from the program while the
@@ -66,7 +66,7 @@ test("a first start with nothing stored shows the sign-in screen without asking 
 
     // The two links open the dashboard's pages in the browser, and neither submits the filled form.
     await fillSignIn(app, demo.email, demo.password);
-    for (const name of [text("auth.forgot"), text("auth.createAccount")]) {
+    for (const name of [uiText("auth.forgot"), uiText("auth.createAccount")]) {
       await app.driver.findElement(By.xpath(`//button[normalize-space(.)='${name}']`)).click();
     }
     const opened = await waitFor(async () => {
@@ -87,7 +87,7 @@ test("signing in shows the busy button, then the signed-in frame with the user's
     await (await submitButton(app)).click();
 
     const busy = await submitButton(app);
-    assert.equal(await busy.getText(), text("auth.signingIn"));
+    assert.equal(await busy.getText(), uiText("auth.signingIn"));
     assert.equal(await busy.isEnabled(), false);
     assert.equal(await busy.getAttribute("aria-busy"), "true");
 
@@ -164,8 +164,8 @@ test("refused sign-ins show the server's words in the chosen language, the netwo
     // Switching the language redraws the open screen and changes what the next command carries.
     await chooseLanguage(app, "Română");
     const list = await app.driver.findElement(By.css("select"));
-    assert.equal(await list.getAttribute("aria-label"), text("settings.language", {}, "ro"));
-    assert.equal(await (await submitButton(app)).getText(), text("auth.signIn", {}, "ro"));
+    assert.equal(await list.getAttribute("aria-label"), uiText("settings.language", {}, "ro"));
+    assert.equal(await (await submitButton(app)).getText(), uiText("auth.signIn", {}, "ro"));
     assert.equal(await app.script(`return document.documentElement.lang`), "ro");
     assert.deepEqual(await submitAndSettle(app), { alert: "E-mail sau parolă greșită." });
     await assertAccessible(app, "the sign-in screen with a refusal, in Romanian");
@@ -238,7 +238,7 @@ test("a start with the server out of reach shows the unreachable screen, which s
       new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
     `);
 
-    const retry = await app.driver.findElement(By.xpath(`//button[normalize-space(.)='${text("common.tryAgain")}']`));
+    const retry = await app.driver.findElement(By.xpath(`//button[normalize-space(.)='${uiText("common.tryAgain")}']`));
     await retry.click();
     await sleep(1500);
     assert.ok((await bodyText(app)).includes("Can't reach Kestrelin right now"));

@@ -9,7 +9,7 @@ import { signInThroughForm } from "../lib/screens.mjs";
 import { closeSettings, openSettings, toastTexts, waitForToast } from "../lib/settings.mjs";
 import { waitFor } from "../lib/wait.mjs";
 import { assertAccessible } from "../lib/audit.mjs";
-import { text } from "../lib/catalog.mjs";
+import { uiText } from "../lib/catalog.mjs";
 
 // Checking for updates from the settings against a signed feed on the test build's update
 // origin, the lasting notice, and a failing install. The test build is not packaged, so every
@@ -70,7 +70,7 @@ test("checking for updates: up to date, a tampered release, a signed release, it
     const mark = await waitFor(() => dialog.findElements(By.css("[data-testid=up-to-date]")).then((e) => e[0]), {
       what: "the up-to-date mark",
     });
-    assert.equal(await mark.getText(), text("update.upToDate"));
+    assert.equal(await mark.getText(), uiText("update.upToDate"));
     await assertAccessible(app, "the settings dialog with the up-to-date mark");
     assert.ok(feed.requests.some((r) => r.path === "/downloads/desktop/latest.json" && r.accept === "application/json"));
     await closeSettings(app);
@@ -96,7 +96,7 @@ test("checking for updates: up to date, a tampered release, a signed release, it
       const found = await control(app);
       return found.id === "update-restart" ? found.element : null;
     }, { what: "the restart button" });
-    assert.equal(await restart.getText(), text("update.restartTo", { version: "1.5.0" }));
+    assert.equal(await restart.getText(), uiText("update.restartTo", { version: "1.5.0" }));
     await waitForToast(app, "Kestrelin 1.5.0 is ready");
     assert.equal(await noticeCount(app, "Kestrelin 1.5.0 is ready"), 1);
 
