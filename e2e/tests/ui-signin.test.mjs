@@ -189,10 +189,10 @@ test("refused sign-ins show the server's words in the chosen language, the netwo
     // The server refuses an e-mail after five wrong passwords within a minute; the form says so in
     // its own words, not the server's.
     const answers = [];
-    for (let attempt = 0; attempt < 8 && answers.at(-1) !== "Too many attempts. Wait a minute and try again."; attempt++) {
+    for (let attempt = 0; attempt < 8 && answers.at(-1) !== uiText("auth.tooManyAttempts"); attempt++) {
       answers.push((await submitAndSettle(app)).alert);
     }
-    assert.equal(answers.at(-1), "Too many attempts. Wait a minute and try again.");
+    assert.equal(answers.at(-1), uiText("auth.tooManyAttempts"));
     assert.ok(answers.length > 1);
     assert.deepEqual(new Set(answers.slice(0, -1)), new Set(["Wrong email or password."]));
     const statuses = (await server.requests()).filter((r) => r.path === "/_api/auth/login").map((r) => r.status);
