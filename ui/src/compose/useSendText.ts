@@ -2,7 +2,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import { messagesQueryKey } from "../conversations/api/messages";
 import { useLive } from "../live/LiveProvider";
 import { useSession } from "../session/SessionProvider";

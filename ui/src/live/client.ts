@@ -1,7 +1,8 @@
 import { toApiError } from "../session/apiError";
 import { toIncomingText } from "./incomingText";
 import { reconnectDelay } from "./reconnectDelay";
-import { SendError, failureOf, isRecord, isUnlinkedError } from "./sendError";
+import { isRecord } from "../lib/isRecord";
+import { SendError, failureOf, isUnlinkedError } from "./sendError";
 import { openSocket, type LiveSocket } from "./socket";
 import type { LiveHandlers, SendRequest, SendResult, TokenSource } from "./types";
 

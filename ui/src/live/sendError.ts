@@ -1,3 +1,5 @@
+import { isRecord } from "../lib/isRecord";
+
 /** Why a send failed: "not-connected", "unlinked", "failed" or a text from the server. */
 export class SendError extends Error {
   override readonly name = "SendError";
@@ -8,10 +10,6 @@ export class SendError extends Error {
     super(message);
     this.unlinked = unlinked;
   }
-}
-
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null;
 }
 
 const UNLINKED = "DASHBOARD_UNLINKED";

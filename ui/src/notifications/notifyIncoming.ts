@@ -1,4 +1,4 @@
-import { isWindowActive } from "../conversation/isWindowActive";
+import { isWindowActive } from "../lib/isWindowActive";
 import { i18n } from "../i18n";
 import { setIncomingTextHandler } from "../live/incoming";
 import type { IncomingText } from "../live/types";
