@@ -2,10 +2,16 @@ import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { useSession } from "../session/SessionProvider";
-import { deliverIncomingText } from "./incoming";
 import { applyPhoneStatus, refreshPhones } from "./phoneStatus";
 import { SendError } from "./sendError";
-import type { LiveConnection, LiveHandlers, LiveState, SendRequest, SendResult } from "./types";
+import type {
+  IncomingTextHandler,
+  LiveConnection,
+  LiveHandlers,
+  LiveState,
+  SendRequest,
+  SendResult,
+} from "./types";
 
 /** How long text events are gathered before the texts are fetched again. */
 export const MESSAGES_REFRESH_DELAY_MS = 150;
@@ -18,6 +24,11 @@ export type Live = {
   send(request: SendRequest): Promise<SendResult>;
   /** Records the number of the conversation on screen, or null. */
   setActiveThread(number: string | null): void;
+  /**
+   * How many sends wait for an earlier one to be answered: texts go out one at a time, so that
+   * every answer of the server belongs to exactly one send.
+   */
+  readonly waitingSends: number;
 };
 
 const LiveContext = createContext<Live | null>(null);
@@ -28,22 +39,36 @@ export function useLive(): Live {
   return live;
 }
 
-/** Holds the live connection while the session is signed in and applies its events. */
-export function LiveProvider({ children }: { children: ReactNode }) {
+/**
+ * Holds the live connection while the session is signed in and applies its events. Received texts
+ * go to `onIncoming` as they arrive, with the conversation on screen at that moment.
+ */
+export function LiveProvider({
+  children,
+  onIncoming,
+}: {
+  children: ReactNode;
+  onIncoming?: IncomingTextHandler;
+}) {
   const { status, backend, signOut } = useSession();
   const queryClient = useQueryClient();
   const [state, setState] = useState<LiveState>("offline");
   const connection = useRef<LiveConnection | null>(null);
   const activeThread = useRef<string | null>(null);
   const currentSignOut = useRef(signOut);
+  const currentOnIncoming = useRef(onIncoming);
+  const [sendsUnsettled, setSendsUnsettled] = useState(0);
 
   useEffect(() => {
     currentSignOut.current = signOut;
-  }, [signOut]);
+    currentOnIncoming.current = onIncoming;
+  }, [signOut, onIncoming]);
 
   useEffect(() => {
     if (status !== "signed-in" || !backend) return;
     let open = true;
+    // Whatever the connection started for this session ends with it.
+    const session = new AbortController();
     let refreshTimer: ReturnType<typeof setTimeout> | undefined;
     const handlers: LiveHandlers = {
       onState(next) {
@@ -63,7 +88,16 @@ export function LiveProvider({ children }: { children: ReactNode }) {
         if (open) applyPhoneStatus(queryClient, payload);
       },
       onIncoming(text) {
-        if (open) deliverIncomingText(text, activeThread.current);
+        if (!open) return;
+        try {
+          const handled = currentOnIncoming.current?.(text, {
+            activeThread: activeThread.current,
+            signal: session.signal,
+          });
+          void Promise.resolve(handled).catch(() => {});
+        } catch {
+          // A missed notice never disturbs the live connection.
+        }
       },
       onSignedOut() {
         if (open) void currentSignOut.current();
@@ -73,6 +107,7 @@ export function LiveProvider({ children }: { children: ReactNode }) {
     connection.current = live;
     return () => {
       open = false;
+      session.abort();
       clearTimeout(refreshTimer);
       live.close();
       connection.current = null;
@@ -82,13 +117,21 @@ export function LiveProvider({ children }: { children: ReactNode }) {
 
   const send = useCallback((request: SendRequest) => {
     const live = connection.current;
-    return live ? live.send(request) : Promise.reject(new SendError("not-connected"));
+    if (!live) return Promise.reject(new SendError("not-connected"));
+    setSendsUnsettled((count) => count + 1);
+    const sent = live.send(request);
+    void sent.catch(() => {}).finally(() => setSendsUnsettled((count) => count - 1));
+    return sent;
   }, []);
 
   const setActiveThread = useCallback((number: string | null) => {
     activeThread.current = number;
   }, []);
 
-  const value = useMemo<Live>(() => ({ state, send, setActiveThread }), [state, send, setActiveThread]);
+  const waitingSends = Math.max(0, sendsUnsettled - 1);
+  const value = useMemo<Live>(
+    () => ({ state, send, setActiveThread, waitingSends }),
+    [state, send, setActiveThread, waitingSends],
+  );
   return <LiveContext.Provider value={value}>{children}</LiveContext.Provider>;
 }

@@ -21,8 +21,24 @@ export function isUnlinkedError(answer: unknown): boolean {
   return isRecord(answer.message) && answer.message.code === UNLINKED;
 }
 
-/** The failure an answer carries: unlinked, the server's own text, or "failed". */
+/**
+ * The failure an answer carries: unlinked, the server's own text, or "failed". An empty text
+ * from the server counts as none.
+ */
 export function failureOf(answer: Record<string, unknown>): SendError {
   if (isUnlinkedError(answer)) return new SendError("unlinked", true);
-  return new SendError(typeof answer.message === "string" ? answer.message : "failed");
+  const said = answer.message;
+  return new SendError(typeof said === "string" && said !== "" ? said : "failed");
+}
+
+/**
+ * A send cut off because its connection was closed (the session ended): the user who started it
+ * is gone, so it is settled without a word.
+ */
+export class ConnectionClosed extends Error {
+  override readonly name = "ConnectionClosed";
+
+  constructor() {
+    super("closed");
+  }
 }
