@@ -2,8 +2,11 @@ import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { useSession } from "../session/SessionProvider";
+import { messagesPagePath } from "../conversations/api/messages";
+import type { MessagesPage } from "../conversations/types";
 import { applyPhoneStatus, refreshPhones } from "./phoneStatus";
 import { SendError } from "./sendError";
+import { createTextRefresher } from "./textRefresh";
 import type {
   IncomingTextHandler,
   LiveConnection,
@@ -13,10 +16,11 @@ import type {
   SendResult,
 } from "./types";
 
-/** How long text events are gathered before the texts are fetched again. */
+/** How long text events are gathered before the newest texts are fetched. */
 export const MESSAGES_REFRESH_DELAY_MS = 150;
 
-const MESSAGES_KEY = ["messages"] as const;
+/** How long after the last text event every loaded page is fetched again. */
+export const MESSAGES_SETTLE_DELAY_MS = 1000;
 
 export type Live = {
   readonly state: LiveState;
@@ -50,26 +54,36 @@ export function LiveProvider({
   children: ReactNode;
   onIncoming?: IncomingTextHandler;
 }) {
-  const { status, backend, signOut } = useSession();
+  const { status, backend, signOut, request } = useSession();
   const queryClient = useQueryClient();
   const [state, setState] = useState<LiveState>("offline");
   const connection = useRef<LiveConnection | null>(null);
   const activeThread = useRef<string | null>(null);
   const currentSignOut = useRef(signOut);
   const currentOnIncoming = useRef(onIncoming);
+  const currentRequest = useRef(request);
   const [sendsUnsettled, setSendsUnsettled] = useState(0);
 
   useEffect(() => {
     currentSignOut.current = signOut;
     currentOnIncoming.current = onIncoming;
-  }, [signOut, onIncoming]);
+    currentRequest.current = request;
+  }, [signOut, onIncoming, request]);
 
   useEffect(() => {
     if (status !== "signed-in" || !backend) return;
     let open = true;
     // Whatever the connection started for this session ends with it.
     const session = new AbortController();
+    // A live event tells that texts changed, not which: the first page of the list and of the
+    // open conversation carry the news, so a burst of events fetches those once, 150 ms after the
+    // last of them; when the events stop for a second, every loaded page is fetched once more
+    // (older delivery states, deleted texts). No refresh is ever cut short by the next one.
+    const texts = createTextRefresher(queryClient, (key, page) =>
+      currentRequest.current<MessagesPage>("GET", messagesPagePath(key, page)),
+    );
     let refreshTimer: ReturnType<typeof setTimeout> | undefined;
+    let settleTimer: ReturnType<typeof setTimeout> | undefined;
     const handlers: LiveHandlers = {
       onState(next) {
         if (open) setState(next);
@@ -80,9 +94,9 @@ export function LiveProvider({
       onMessagesChanged() {
         if (!open) return;
         clearTimeout(refreshTimer);
-        refreshTimer = setTimeout(() => {
-          void queryClient.invalidateQueries({ queryKey: MESSAGES_KEY });
-        }, MESSAGES_REFRESH_DELAY_MS);
+        clearTimeout(settleTimer);
+        refreshTimer = setTimeout(() => texts.refresh("news"), MESSAGES_REFRESH_DELAY_MS);
+        settleTimer = setTimeout(() => texts.refresh("full"), MESSAGES_SETTLE_DELAY_MS);
       },
       onPhoneStatus(payload) {
         if (open) applyPhoneStatus(queryClient, payload);
@@ -109,6 +123,8 @@ export function LiveProvider({
       open = false;
       session.abort();
       clearTimeout(refreshTimer);
+      clearTimeout(settleTimer);
+      texts.dispose();
       live.close();
       connection.current = null;
       setState("offline");
