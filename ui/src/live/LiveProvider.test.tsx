@@ -72,7 +72,9 @@ describe("LiveProvider", () => {
   });
 
   it("refreshes the texts once, 150 ms after the last of a burst of events", async () => {
-    const { handlers, invalidate } = await signedIn();
+    const { handlers, invalidate, queryClient } = await signedIn();
+    // A text query that is not shown is only marked stale.
+    queryClient.setQueryData(["messages", "recent"], { pages: [], pageParams: [] });
     vi.useFakeTimers();
     for (let i = 0; i < 5; i += 1) {
       handlers.onMessagesChanged();
@@ -81,7 +83,7 @@ describe("LiveProvider", () => {
     vi.advanceTimersByTime(129);
     expect(invalidate).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
-    expect(invalidate.mock.calls).toEqual([[{ queryKey: ["messages"] }]]);
+    expect(invalidate.mock.calls).toEqual([[{ queryKey: ["messages", "recent"], exact: true, refetchType: "none" }]]);
   });
 
   it("patches a phone's online state in the cached list, or refetches the list when it lacks the phone", async () => {

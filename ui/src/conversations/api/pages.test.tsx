@@ -1,6 +1,7 @@
 import { act, waitFor } from "@testing-library/react";
 import "../../i18n";
 import { fakeBackend, renderWithSession } from "../../test/session";
+import { text } from "../../test/messages";
 import { SignedIn } from "../../test/signedIn";
 import { textServer } from "../../test/textServer";
 import type { Message, MessagesPage } from "../types";
@@ -27,11 +28,17 @@ describe("mergeNewestPage", () => {
 
 describe("joinPages", () => {
   it("holds each text once, the copy on the newer page, and leaves out broken records", () => {
-    const fresh = { ...row("b"), status: "delivered" };
-    const data = { pages: [{ ...page([]), data: [row("a"), fresh] }, page(["b", "c"]), { data: "x" } as unknown as MessagesPage], pageParams: [1, 2, 3] };
-    const valid = (m: Message) => ({ type: "incoming", status: "received", phoneNumber: "+1", message: "", createdAt: "t", ...m });
-    const all = { ...data, pages: data.pages.map((p) => ({ ...p, data: Array.isArray(p.data) ? p.data.map(valid) : p.data })) };
-    expect(joinPages(all).map((m) => [m.id, m.status])).toEqual([["a", "received"], ["b", "delivered"], ["c", "received"]]);
+    const [a, b, c] = [text({ id: "a" }), text({ id: "b" }), text({ id: "c" })];
+    const fresh = { ...b, status: "delivered" };
+    const data = {
+      pages: [
+        { data: [a, fresh, { id: "broken" }], hasMore: true, page: 1 },
+        { data: [b, c], hasMore: true, page: 2 },
+        { data: "not a list", hasMore: false, page: 3 },
+      ] as unknown as MessagesPage[],
+      pageParams: [1, 2, 3],
+    };
+    expect(joinPages(data).map((m) => [m.id, m.status])).toEqual([["a", "received"], ["b", "delivered"], ["c", "received"]]);
   });
 });
 
