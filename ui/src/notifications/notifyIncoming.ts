@@ -18,7 +18,8 @@ export async function notifyIncoming(text: IncomingText, activeThread: string | 
       activeThread,
       t: (key) => i18n.t(key),
     });
-    if (shown) await showNotification(shown.title, shown.body);
+    // A text without a sender has no conversation to lead to.
+    if (shown) await showNotification(shown.title, shown.body, text.from || undefined);
   } catch {
     // A missed notification is never reported.
   }

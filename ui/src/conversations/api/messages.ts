@@ -1,4 +1,4 @@
-import { useInfiniteQuery, type InfiniteData } from "@tanstack/react-query";
+import { infiniteQueryOptions, useInfiniteQuery, type InfiniteData } from "@tanstack/react-query";
 import { useSession } from "../../session/SessionProvider";
 import type { Message, MessagesPage } from "../types";
 import { isMessage } from "./records";
@@ -54,10 +54,11 @@ export function useRecentMessages() {
   });
 }
 
-/** The texts with one number, 50 a page, newest first; nothing runs without a number. */
-export function useConversationMessages(number: string | null) {
-  const { request } = useSession();
-  return useInfiniteQuery({
+type Request = ReturnType<typeof useSession>["request"];
+
+/** The query of the texts with one number, 50 a page, newest first. */
+export function conversationMessagesOptions(request: Request, number: string | null) {
+  return infiniteQueryOptions({
     queryKey: conversationMessagesQueryKey(number ?? ""),
     initialPageParam: 1,
     queryFn: ({ pageParam }) =>
@@ -72,4 +73,10 @@ export function useConversationMessages(number: string | null) {
     getNextPageParam: nextPage,
     enabled: !!number,
   });
+}
+
+/** The texts with one number, 50 a page, newest first; nothing runs without a number. */
+export function useConversationMessages(number: string | null) {
+  const { request } = useSession();
+  return useInfiniteQuery(conversationMessagesOptions(request, number));
 }
