@@ -2,7 +2,8 @@
 """A desktop notification server for tests: owns org.freedesktop.Notifications on the session
 bus, answers every Notify with a new id and appends each call to a file as one JSON line, with
 the time it arrived ("at", milliseconds since the epoch) and the id it answered. A
-CloseNotification call is logged as a line with "method": "CloseNotification" and the id.
+CloseNotification call is logged as a line with "method": "CloseNotification" and the id, and so
+is every signal sent on request ("method": "ActionInvoked", ...), just before it is sent.
   notification_server.py LOG [--body-markup] [--capabilities NAME,NAME...] [--replace]
 With --body-markup the server announces that it reads bodies as markup, as most desktops do;
 --capabilities announces further capabilities ("actions", "inline-reply"...). With --replace it
@@ -90,6 +91,8 @@ def command(line):
     if len(parts) < 3:
         return False
     verb, notification, rest = parts[0], int(parts[1]), parts[2]
+    record({"method": {"invoke": "ActionInvoked", "reply": "NotificationReplied"}.get(verb, "Close"),
+            "id": notification})
     if verb == "invoke":
         emit("ActivationToken", "(us)", (notification, "kestrelin-test-token"))
         emit("ActionInvoked", "(us)", (notification, rest))

@@ -5,9 +5,12 @@
 // "Café" folds to "cafe", and "ș" (comma below) and "ş" (cedilla) both fold to "s".
 
 const MARKS = /\p{M}/gu;
+const PLAIN = /^[\x20-\x7e]*$/;
 
 /** The searchable form of a text. */
 export function fold(text: string): string {
+  // Printable ASCII has nothing to decompose: lower case is all (most texts, at a fraction of the cost).
+  if (PLAIN.test(text)) return text.toLowerCase();
   return text.toLowerCase().normalize("NFKD").replace(MARKS, "");
 }
 
