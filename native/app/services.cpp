@@ -52,8 +52,8 @@ std::optional<shell::NotificationRequest> notification_request(const bridge::Jso
     // Every notification opens the program when clicked; servers that show the label of that
     // action show the notification's own title.
     if (request.open_label.empty()) {
-        request.open_label = request.title.empty() ? std::string(config::product_name)
-                                                   : request.title;
+        request.open_label =
+            request.title.empty() ? std::string(config::product_name) : request.title;
     }
     return request;
 }
@@ -80,9 +80,10 @@ void follow_notifications(Application& app) {
                 }
                 app.bridge.emit("notification-action", payload);
             },
-        .closed = [&app](std::uint32_t id) {
-            app.bridge.emit("notification-closed", bridge::Json{{"id", id}});
-        },
+        .closed =
+            [&app](std::uint32_t id) {
+                app.bridge.emit("notification-closed", bridge::Json{{"id", id}});
+            },
     });
 }
 
@@ -113,12 +114,11 @@ void bind_services(Application& app) {
                                   "options.body must be strings");
                               return;
                           }
-                          app.notifier.show(std::move(*request),
-                                            [reply = std::make_shared<Reply>(std::move(reply))](
-                                                std::optional<std::uint32_t> id) {
-                                                reply->resolve(id ? bridge::Json(*id)
-                                                                  : bridge::Json(nullptr));
-                                            });
+                          app.notifier.show(
+                              std::move(*request), [reply = std::make_shared<Reply>(std::move(
+                                                        reply))](std::optional<std::uint32_t> id) {
+                                  reply->resolve(id ? bridge::Json(*id) : bridge::Json(nullptr));
+                              });
                       }));
     app.services.bind("shell:notification_close", SyncHandler([&app](const Arguments& args) {
                           const auto& id = args.value("id");

@@ -81,8 +81,8 @@ void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     for (const char* signal :
          {"ActionInvoked", "NotificationReplied", "NotificationClosed", "ActivationToken"}) {
         state.subscriptions.push_back(g_dbus_connection_signal_subscribe(
-            bus, server_name, server_name, signal, server_path, nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, on_signal, new SharedRef(*shared),
+            bus, server_name, server_name, signal, server_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            on_signal, new SharedRef(*shared),
             +[](gpointer ref) { delete static_cast<SharedRef*>(ref); }));
     }
 }

@@ -87,10 +87,10 @@ void close_notification(std::uint32_t id) {
     if (!bus) {
         return;
     }
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), server_name, server_path, server_name, "CloseNotification",
-        g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr,
-        error.out()));
+    GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), server_name, server_path, server_name,
+                                                  "CloseNotification", g_variant_new("(u)", id),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  notify_timeout_ms, nullptr, error.out()));
 }
 
 }  // namespace
@@ -135,16 +135,16 @@ Notifier::Notifier(runtime::WorkerPool& workers)
 
 void Notifier::show(NotificationRequest request,
                     std::function<void(std::optional<std::uint32_t>)> handed_on) {
-    m_workers.post([request = std::move(request), handed_on = std::move(handed_on),
-                    shared = m_shared] {
-        auto id = notify(request);
-        if (id) {
-            shared->add(*id);
-        }
-        if (handed_on) {
-            handed_on(id);
-        }
-    });
+    m_workers.post(
+        [request = std::move(request), handed_on = std::move(handed_on), shared = m_shared] {
+            auto id = notify(request);
+            if (id) {
+                shared->add(*id);
+            }
+            if (handed_on) {
+                handed_on(id);
+            }
+        });
 }
 
 void Notifier::close(std::uint32_t id) {

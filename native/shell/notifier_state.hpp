@@ -2,8 +2,8 @@
 
 #include <gio/gio.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>

@@ -22,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(NotificationActions, OfferTheReplyTheWayTheServerTakesIt) {
-    const NotificationRequest request{.title = "+40722000111", .body = "Salut",
-                                      .open_label = "Open", .reply_label = "Reply"};
+    const NotificationRequest request{
+        .title = "+40722000111", .body = "Salut", .open_label = "Open", .reply_label = "Reply"};
     using List = std::vector<std::string>;
     EXPECT_EQ(notification_actions(request, ServerCapabilities{}), (List{"default", "Open"}));
     EXPECT_EQ(notification_actions(request, read_capabilities({"body", "actions"})),
@@ -87,8 +87,8 @@ class RecordingServer : public ::testing::TestWithParam<bool> {
         }
         argv.push_back(nullptr);
         ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()),  // NOLINT
-                                             nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                                             &m_server, &m_commands, nullptr, nullptr, nullptr));
+                                             nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &m_server,
+                                             &m_commands, nullptr, nullptr, nullptr));
         ASSERT_TRUE(eventually([&] { return name_has_owner(m_bus); }));
     }
     void TearDown() override {
@@ -176,9 +176,9 @@ TEST_P(RecordingServer, ReportsWhatTheUserDoesWithTheProgramsNotifications) {
     notifier.listen({.action = [&](NotificationAction action) { actions.push_back(action); },
                      .closed = [&](std::uint32_t id) { closed.push_back(id); }});
     std::promise<std::optional<std::uint32_t>> shown;
-    notifier.show({.title = "+40722000111", .body = "Salut", .open_label = "Open",
-                   .reply_label = "Reply"},
-                  [&](std::optional<std::uint32_t> id) { shown.set_value(id); });
+    notifier.show(
+        {.title = "+40722000111", .body = "Salut", .open_label = "Open", .reply_label = "Reply"},
+        [&](std::optional<std::uint32_t> id) { shown.set_value(id); });
     auto id = shown.get_future().get();
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(received().at(0)["actions"],

@@ -1,3 +1,4 @@
+import type { Message } from "../conversations/types";
 import { text as message } from "../test/messages";
 import { fold, searchWords } from "./fold";
 import { excerpt, matchRanges } from "./match";
@@ -64,7 +65,8 @@ describe("the index of loaded texts", () => {
   it("follows texts that change, go away or come twice", () => {
     const index = new TextIndex();
     index.update(texts);
-    index.update([{ ...texts[0]!, message: "plain tea" }, texts[1]!, texts[1]!]);
+    const [first, second] = texts as [Message, Message];
+    index.update([{ ...first, message: "plain tea" }, second, second]);
     expect(index.size).toBe(2);
     expect(index.search(["cafe"]).map((found) => found.id)).toEqual(["b"]);
     expect(index.search(["tea"]).map((found) => found.id)).toEqual(["a"]);
