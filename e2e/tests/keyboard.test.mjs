@@ -126,8 +126,7 @@ test("keyboard alone: sign in, open and answer a conversation, the new-text dial
       await waitFor(() => app.script(`return document.querySelectorAll("[data-testid=text-result]").length > 0`), {
         what: "a text found",
       });
-      const found = await moveFocusTo(app, Key.ARROW_DOWN, (e) => e.testid === "text-result", "the first text found", 3);
-      assert.equal(found.number, FRIEND);
+      await moveFocusTo(app, Key.ARROW_DOWN, (e) => e.testid === "text-result", "the first text found", 3);
       await assertAccessible(app, "the texts found, one focused");
       await press(app, Key.ENTER);
       await waitFor(

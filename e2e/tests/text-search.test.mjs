@@ -38,7 +38,7 @@ after(() => server?.stop());
 function results(app) {
   return app.script(`return [...document.querySelectorAll("[data-testid=text-result]")].map((row) => ({
     id: row.dataset.messageId,
-    number: row.dataset.number,
+    number: row.dataset.conversation,
     marked: [...row.querySelectorAll("mark")].map((mark) => mark.textContent),
   }));`);
 }

@@ -20,7 +20,7 @@ export const TextResultRow = memo(function TextResultRow({ message, words, hidde
       type="button"
       data-testid="text-result"
       data-message-id={message.id}
-      data-number={number}
+      data-conversation={number}
       onClick={() => onOpen(number, message.id)}
       className="flex h-full w-full cursor-pointer flex-col justify-center gap-0.5 rounded-md px-3 text-left outline-none hover:bg-sidebar-accent/60 focus-visible:ring-2 focus-visible:ring-ring focus-visible:ring-inset"
     >

@@ -1,7 +1,7 @@
 import { useEffect, type KeyboardEvent, type RefObject } from "react";
 
 /** The rows a search leads to, in the order they are drawn: conversations, then texts. */
-const RESULT = "[data-number]";
+const RESULT = "button[data-number], [data-testid=text-result]";
 
 function rows(area: HTMLElement | null): HTMLElement[] {
   return area ? [...area.querySelectorAll<HTMLElement>(RESULT)] : [];
