@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Button } from "../components/ui/button";
 import { Tooltip } from "../components/ui/tooltip";
-import { sendablePhones, usePhones } from "../conversations/api/phones";
+import { sendablePhones, usePhones } from "../phones/api/phones";
 import type { Message } from "../conversations/types";
 import { EncryptToggle } from "./EncryptToggle";
 import { encryptionStatus } from "./encryption";

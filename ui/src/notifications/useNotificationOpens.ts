@@ -1,6 +1,12 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef } from "react";
-import { conversationMessagesOptions, loadedMessages } from "../conversations/api/messages";
+import {
+  conversationMessagesQueryKey,
+  loadedMessages,
+  messagesPagePath,
+  nextPage,
+} from "../conversations/api/messages";
+import type { MessagesPage } from "../conversations/types";
 import { useSession } from "../session/SessionProvider";
 import { setOpenRequestHandler, type OpenRequest } from "./openRequests";
 
@@ -20,9 +26,15 @@ export function useNotificationOpens(open: (request: OpenRequest) => void): void
   useEffect(
     () =>
       setOpenRequestHandler((asked) => {
-        const options = conversationMessagesOptions(latest.current.request, asked.number);
+        const queryKey = conversationMessagesQueryKey(asked.number);
         void queryClient
-          .fetchInfiniteQuery(options)
+          .fetchInfiniteQuery({
+            queryKey,
+            initialPageParam: 1,
+            queryFn: ({ pageParam }) =>
+              latest.current.request<MessagesPage>("GET", messagesPagePath(queryKey, pageParam)),
+            getNextPageParam: nextPage,
+          })
           .then(
             (data) => loadedMessages(data).length > 0,
             () => true,
