@@ -32,7 +32,8 @@ function withdrawRead(): void {
   for (const [number, list] of [...raised]) {
     const mark = Object.hasOwn(seen, number) ? seen[number] : undefined;
     if (mark === undefined) continue;
-    for (const entry of list.filter((item) => item.at <= mark)) {
+    const seenAt = Date.parse(mark);
+    for (const entry of list.filter((item) => Date.parse(item.at) <= seenAt)) {
       forget(number, entry.notification);
       entry.notification.close();
     }
