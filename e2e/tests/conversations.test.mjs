@@ -88,9 +88,17 @@ test("conversations: list, reading, a conversation's texts and actions, keeping 
       assert.ok(matching.length > 0);
       for (const number of matching) assert.match(number.replace(/\D/g, ""), /55/);
       assert.equal((await older()).length, 0, "no older page while digits are searched");
+      // Words look through the texts instead of the numbers: no conversation row is left.
       await search(app, "no digits");
-      assert.deepEqual((await listedNumbers(app)).slice(0, 8), firstRows, "letters filter nothing");
+      await waitFor(() => app.script(`return !!document.querySelector("[data-testid=text-results]")`), {
+        what: "the texts' results",
+      });
+      assert.deepEqual(await listedNumbers(app), []);
+      assert.equal((await older()).length, 0, "no older page while words are searched");
       await search(app, "");
+      await waitFor(async () => JSON.stringify((await listedNumbers(app)).slice(0, 8)) === JSON.stringify(firstRows), {
+        what: "every conversation back once the search is empty",
+      });
       const [button] = await older();
       await button.click();
       await waitFor(

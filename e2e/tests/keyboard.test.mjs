@@ -117,6 +117,31 @@ test("keyboard alone: sign in, open and answer a conversation, the new-text dial
       await focusOn(app, (e) => e.testid === "composer-text", "the reply box, which had the focus before the dialog");
     });
 
+    await t.test("Ctrl+F puts the keyboard in the search; the arrows reach a text found and Enter opens it; Escape empties the search", async () => {
+      await chord(app, Key.CONTROL, "f");
+      await focusOn(app, (e) => e.name === "conversation-search", "the search field after Ctrl+F");
+      await assertFocusVisible(app, "the search field");
+      await chord(app, Key.CONTROL, "a");
+      await press(app, Key.BACK_SPACE, "CALL ME WHEN");
+      await waitFor(() => app.script(`return document.querySelectorAll("[data-testid=text-result]").length > 0`), {
+        what: "a text found",
+      });
+      await moveFocusTo(app, Key.ARROW_DOWN, (e) => e.testid === "text-result", "the first text found", 3);
+      await assertAccessible(app, "the texts found, one focused");
+      await press(app, Key.ENTER);
+      await waitFor(
+        () =>
+          app.script(`return document.querySelector("[data-testid=conversation-view]")?.dataset.number === arguments[0]
+            && !!document.querySelector("[data-highlighted=true]")`, FRIEND),
+        { what: "the conversation open at the text found" },
+      );
+      await chord(app, Key.CONTROL, "f");
+      await focusOn(app, (e) => e.name === "conversation-search", "the search field again");
+      await press(app, Key.ESCAPE);
+      await waitFor(() => app.script(`return document.activeElement?.value === ""`), { what: "the emptied search" });
+      await focusOn(app, (e) => e.name === "conversation-search", "the search field, still focused once emptied");
+    });
+
     await t.test("the settings open from their button; the arrows choose the language; Escape comes back to the button", async () => {
       await moveFocusTo(app, Key.TAB, (e) => e.testid === "settings-button", "the settings button", 60, Key.SHIFT);
       await press(app, Key.ENTER);

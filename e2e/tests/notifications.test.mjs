@@ -73,7 +73,8 @@ test("texts arriving while the window is hidden raise one notification each, by 
         { summary: "+40733000222", body: "fără număr" },
       ],
     );
-    assert.deepEqual(four[0].actions, []);
+    // Clicking one opens its conversation; this desktop's server shows no buttons, so no Reply.
+    assert.deepEqual(four[0].actions, ["default", "Open"]);
     assert.equal(four[0].timeout, -1);
 
     // The text hidden by the preference; then notifications off: the next text raises nothing,

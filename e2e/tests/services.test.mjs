@@ -105,15 +105,15 @@ test("a notification the page constructs reaches the desktop's notification serv
     }, { what: "the notification" });
     assert.equal(shown.summary, "Ana Popescu");
     assert.equal(shown.body, "Ne vedem la 7? 🙂");
-    assert.deepEqual(shown.actions, []);
+    // A click on it is the default action, labelled with its title where a server shows it.
+    assert.deepEqual(shown.actions, ["default", "Ana Popescu"]);
     assert.equal(shown.timeout, -1);
 
-    // The service answers null once the desktop's server has the notification.
+    // The service answers with the server's id once the desktop's server has the notification.
     const count = (await notifications()).length;
-    assert.deepEqual(
-      await app.invoke("shell:notification_show", { options: { title: "Mihai", body: "Da" } }),
-      { ok: true, value: null },
-    );
+    const answer = await app.invoke("shell:notification_show", { options: { title: "Mihai", body: "Da" } });
+    assert.equal(answer.ok, true);
+    assert.ok(Number.isInteger(answer.value) && answer.value > 0);
     const after = await notifications();
     assert.equal(after.length, count + 1);
     assert.equal(after.at(-1).summary, "Mihai");

@@ -180,6 +180,7 @@ int run(int argc, char** argv) {
     if (config::automation) {
         shell::enable_automation(app->window, app->view);
     }
+    follow_notifications(*app);
     webkit_web_view_load_uri(app->view, shell::ui_start_url);
 
     if (auto failure = setup(*app)) {

@@ -1,7 +1,11 @@
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "app/application.hpp"
 #include "autostart/autostart.hpp"
+#include "config/build_config.hpp"
 #include "config/package_kind.hpp"
 #include "shell/url_launcher.hpp"
 
@@ -19,11 +23,69 @@ autostart::Autostart login_entry() {
     return {g_get_home_dir(), autostart::launcher_path()};
 }
 
+// A notification as the page's notification interface asks for it: the title and the body, and
+// the labels of the actions it offers ("default", "reply"), each {action, title}. Nothing when
+// the title or the body is not text.
+std::optional<shell::NotificationRequest> notification_request(const bridge::Json& options) {
+    auto title = options.find("title");
+    auto body = options.find("body");
+    if (title == options.end() || !title->is_string() || body == options.end() ||
+        !body->is_string()) {
+        return std::nullopt;
+    }
+    shell::NotificationRequest request{.title = title->get<std::string>(),
+                                       .body = body->get<std::string>()};
+    if (auto actions = options.find("actions"); actions != options.end() && actions->is_array()) {
+        for (const auto& entry : *actions) {
+            if (!entry.is_object() || !entry.contains("action") || !entry.contains("title") ||
+                !entry["action"].is_string() || !entry["title"].is_string()) {
+                continue;
+            }
+            const auto& name = entry["action"].get_ref<const std::string&>();
+            if (name == "default") {
+                request.open_label = entry["title"].get<std::string>();
+            } else if (name == "reply") {
+                request.reply_label = entry["title"].get<std::string>();
+            }
+        }
+    }
+    // Every notification opens the program when clicked; servers that show the label of that
+    // action show the notification's own title.
+    if (request.open_label.empty()) {
+        request.open_label =
+            request.title.empty() ? std::string(config::product_name) : request.title;
+    }
+    return request;
+}
+
 Answer done_or(const std::optional<std::string>& failure) {
     return failure ? Answer::failure(*failure) : Answer::success(nullptr);
 }
 
 }  // namespace
+
+void follow_notifications(Application& app) {
+    app.notifier.listen(shell::Notifier::Events{
+        // Whatever the user did with a notification, the window comes to the front with the
+        // focus, and the page learns which of its notifications it was and what was done.
+        .action =
+            [&app](shell::NotificationAction action) {
+                if (app.window != nullptr && !action.activation_token.empty()) {
+                    gtk_window_set_startup_id(app.window, action.activation_token.c_str());
+                }
+                tray::show_main_window(app.window);
+                bridge::Json payload{{"id", action.id}, {"action", action.action}};
+                if (action.reply) {
+                    payload["reply"] = *action.reply;
+                }
+                app.bridge.emit("notification-action", payload);
+            },
+        .closed =
+            [&app](std::uint32_t id) {
+                app.bridge.emit("notification-closed", bridge::Json{{"id", id}});
+            },
+    });
+}
 
 void bind_services(Application& app) {
     app.services.bind("shell:autostart_is_enabled", SyncHandler([](const Arguments&) {
@@ -42,23 +104,32 @@ void bind_services(Application& app) {
                       SyncHandler([](const Arguments&) { return Answer::success(true); }));
     app.services.bind("shell:notification_request",
                       SyncHandler([](const Arguments&) { return Answer::success("granted"); }));
-    // Answers once the desktop's notification server has the notification (or once it is lost:
-    // the page is never told about that).
+    // Answers with the server's id once the desktop's notification server has the
+    // notification, or with null once it is lost (the page is never told more about that).
     app.services.bind("shell:notification_show", AsyncHandler([&app](Arguments args, Reply reply) {
-                          const auto& options = args.value("options");
-                          auto title = options.find("title");
-                          auto body = options.find("body");
-                          if (title == options.end() || !title->is_string() ||
-                              body == options.end() || !body->is_string()) {
+                          auto request = notification_request(args.value("options"));
+                          if (!request) {
                               reply.reject(
                                   "command shell:notification_show: options.title and "
                                   "options.body must be strings");
                               return;
                           }
-                          app.notifier.show(title->get<std::string>(), body->get<std::string>(),
-                                            [reply = std::make_shared<Reply>(std::move(reply))] {
-                                                reply->resolve(nullptr);
-                                            });
+                          app.notifier.show(
+                              std::move(*request), [reply = std::make_shared<Reply>(std::move(
+                                                        reply))](std::optional<std::uint32_t> id) {
+                                  reply->resolve(id ? bridge::Json(*id) : bridge::Json(nullptr));
+                              });
+                      }));
+    app.services.bind("shell:notification_close", SyncHandler([&app](const Arguments& args) {
+                          const auto& id = args.value("id");
+                          if (!id.is_number_unsigned() ||
+                              id.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+                              return Answer::failure(
+                                  "command shell:notification_close: id must be a notification's "
+                                  "id");
+                          }
+                          app.notifier.close(id.get<std::uint32_t>());
+                          return Answer::success(nullptr);
                       }));
     // Application information: how this copy was installed ("deb", "rpm", "appimage" or
     // "unknown").

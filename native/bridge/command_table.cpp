@@ -37,6 +37,8 @@ constexpr std::array commands{
 
 constexpr std::array open_args{ArgSpec{"url", Text}};
 constexpr std::array show_args{ArgSpec{"options", Object}};
+// The id is checked by the service itself: the table has no kind for whole numbers.
+constexpr std::array close_args{ArgSpec{"id", OptionalAny}};
 
 constexpr std::array services{
     CommandSpec{"shell:autostart_is_enabled", no_args, Sync},
@@ -46,6 +48,7 @@ constexpr std::array services{
     CommandSpec{"shell:notification_permission", no_args, Sync},
     CommandSpec{"shell:notification_request", no_args, Sync},
     CommandSpec{"shell:notification_show", show_args, Async},
+    CommandSpec{"shell:notification_close", close_args, Sync},
     CommandSpec{"shell:app_package_kind", no_args, Sync},
 };
 

@@ -2,7 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "glib_ptr/glib_ptr.hpp"
+#include "notifier_state.hpp"
 
 namespace kestrelin::shell {
 
@@ -10,56 +13,84 @@ using glib::ErrorSlot;
 using glib::GCharPtr;
 using glib::GObjectPtr;
 using glib::GVariantPtr;
+
 namespace {
 
 constexpr int notify_timeout_ms = 10000;
 constexpr const char* server_name = "org.freedesktop.Notifications";
 constexpr const char* server_path = "/org/freedesktop/Notifications";
 
-// Whether the server reads bodies as markup. A server that does not answer is taken as one that
-// does: escaping plain text for a server that then shows it as plain would only show entities,
-// while not escaping for one that reads markup would turn a stranger's text into links.
-bool server_reads_markup(GDBusConnection* bus) {
+// A server that does not answer is taken as one that reads markup and shows no buttons:
+// escaping plain text for a server that then shows it as plain would only show entities, while
+// not escaping for one that reads markup would turn a stranger's text into links.
+ServerCapabilities ask_capabilities(GDBusConnection* bus) {
     ErrorSlot error;
     GVariantPtr reply(g_dbus_connection_call_sync(
         bus, server_name, server_path, server_name, "GetCapabilities", nullptr,
         G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr, error.out()));
     if (!reply) {
-        return true;
+        return ServerCapabilities{.body_markup = true};
     }
-    GVariantIter* capabilities = nullptr;
-    g_variant_get(reply.get(), "(as)", &capabilities);
-    bool markup = false;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply.get(), "(as)", &iter);
+    std::vector<std::string> announced;
     const gchar* capability = nullptr;
-    while (g_variant_iter_next(capabilities, "&s", &capability)) {
-        markup = markup || g_strcmp0(capability, "body-markup") == 0;
+    while (g_variant_iter_next(iter, "&s", &capability)) {
+        announced.emplace_back(capability);
     }
-    g_variant_iter_free(capabilities);
-    return markup;
+    g_variant_iter_free(iter);
+    return read_capabilities(announced);
 }
 
-void notify(const std::string& title, const std::string& body) {
+std::optional<std::uint32_t> notify(const NotificationRequest& request) {
     ErrorSlot error;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
-        return;
+        return std::nullopt;
     }
     // The program's name as people read it, and its icon in the desktop's icon theme.
     const char* app = g_get_application_name() != nullptr ? g_get_application_name() : "kestrelin";
     const char* icon = g_get_prgname() != nullptr ? g_get_prgname() : "kestrelin";
+    const auto& title = request.title;
+    const auto& body = request.body;
     GCharPtr summary(g_utf8_make_valid(title.c_str(), static_cast<gssize>(title.size())));
     GCharPtr valid(g_utf8_make_valid(body.c_str(), static_cast<gssize>(body.size())));
-    const std::string text = notification_body(valid.get(), server_reads_markup(bus.get()));
+    const ServerCapabilities server = ask_capabilities(bus.get());
+    const std::string text = notification_body(valid.get(), server.body_markup);
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    for (const auto& entry : notification_actions(request, server)) {
+        GCharPtr valid_entry(g_utf8_make_valid(entry.c_str(), static_cast<gssize>(entry.size())));
+        g_variant_builder_add(&actions, "s", valid_entry.get());
+    }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    // Ties the notification to the window's desktop entry, so a desktop can raise the program.
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(icon));
     // Replaces id 0 (a new notification), the server's default expiry (-1).
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, icon, summary.get(),
                                          text.c_str(), &actions, &hints, -1);
     GVariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), server_name, server_path, server_name, "Notify", parameters,
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr, error.out()));
+    if (!reply) {
+        return std::nullopt;
+    }
+    std::uint32_t id = 0;
+    g_variant_get(reply.get(), "(u)", &id);
+    return id;
+}
+
+void close_notification(std::uint32_t id) {
+    ErrorSlot error;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) {
+        return;
+    }
+    GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), server_name, server_path, server_name,
+                                                  "CloseNotification", g_variant_new("(u)", id),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  notify_timeout_ms, nullptr, error.out()));
 }
 
 }  // namespace
@@ -72,14 +103,56 @@ std::string notification_body(const std::string& body, bool server_reads_markup)
     return escaped.get();
 }
 
-void Notifier::show(std::string title, std::string body, std::function<void()> handed_on) {
+ServerCapabilities read_capabilities(const std::vector<std::string>& announced) {
+    const auto has = [&](std::string_view name) {
+        return std::find(announced.begin(), announced.end(), name) != announced.end();
+    };
+    return ServerCapabilities{
+        .body_markup = has("body-markup"),
+        .actions = has("actions"),
+        .inline_reply = has("inline-reply"),
+    };
+}
+
+std::vector<std::string> notification_actions(const NotificationRequest& request,
+                                              const ServerCapabilities& server) {
+    std::vector<std::string> list;
+    if (!request.open_label.empty()) {
+        list.insert(list.end(), {"default", request.open_label});
+    }
+    if (!request.reply_label.empty()) {
+        if (server.inline_reply) {
+            list.insert(list.end(), {"inline-reply", request.reply_label});
+        } else if (server.actions) {
+            list.insert(list.end(), {"reply", request.reply_label});
+        }
+    }
+    return list;
+}
+
+Notifier::Notifier(runtime::WorkerPool& workers)
+    : m_workers(workers), m_shared(std::make_shared<Shared>()) {}
+
+void Notifier::show(NotificationRequest request,
+                    std::function<void(std::optional<std::uint32_t>)> handed_on) {
     m_workers.post(
-        [title = std::move(title), body = std::move(body), handed_on = std::move(handed_on)] {
-            notify(title, body);
+        [request = std::move(request), handed_on = std::move(handed_on), shared = m_shared] {
+            auto id = notify(request);
+            if (id) {
+                shared->add(*id);
+            }
             if (handed_on) {
-                handed_on();
+                handed_on(id);
             }
         });
+}
+
+void Notifier::close(std::uint32_t id) {
+    m_workers.post([id, shared = m_shared] {
+        if (shared->forget(id)) {
+            close_notification(id);
+        }
+    });
 }
 
 }  // namespace kestrelin::shell

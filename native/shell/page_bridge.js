@@ -48,25 +48,69 @@
     }
   };
 
-  // The page's notification interface, shown through the desktop's notification service.
+  // The page's notification interface, shown through the desktop's notification service. What
+  // the user does with a notification on the desktop comes back as the native events
+  // "notification-action" and "notification-closed", which fire the object's "click" and
+  // "close" events; a click carries the `action` ("default" or "reply") and the `reply` text of
+  // an inline reply, as the standard's notification events do.
   let permission = "default";
+  const shown = new Map();
+  const kept = 512;
+  const fire = (target, type, details) => {
+    const event = new Event(type, { cancelable: true });
+    for (const [name, value] of Object.entries(details)) {
+      Object.defineProperty(event, name, { value, enumerable: true });
+    }
+    const handler = target["on" + type];
+    try {
+      if (typeof handler === "function") handler.call(target, event);
+    } catch (error) {
+      console.error(error);
+    }
+    target.dispatchEvent(event);
+  };
+  const actionsOf = (options) =>
+    Array.isArray(options?.actions)
+      ? options.actions
+          .filter((entry) => entry && typeof entry === "object")
+          .map((entry) => ({ action: String(entry.action), title: String(entry.title) }))
+      : [];
   class ShellNotification extends EventTarget {
+    #id = null;
+    #closed = false;
     constructor(title, options) {
       super();
       // As the standard interface reads them: no options, or null, is an empty body.
       const body = options?.body;
       this.title = String(title);
       this.body = body === undefined ? "" : String(body);
+      this.tag = options?.tag === undefined ? "" : String(options.tag);
+      this.data = options?.data ?? null;
+      this.actions = actionsOf(options);
       this.onclick = null;
       this.onclose = null;
       this.onerror = null;
       this.onshow = null;
-      invoke("shell:notification_show", { options: { title: this.title, body: this.body } }).catch(
-        () => {},
-      );
+      invoke("shell:notification_show", {
+        options: { title: this.title, body: this.body, actions: this.actions },
+      })
+        .then((id) => {
+          if (typeof id !== "number") return;
+          this.#id = id;
+          if (this.#closed) {
+            invoke("shell:notification_close", { id }).catch(() => {});
+            return;
+          }
+          if (shown.size >= kept) shown.delete(shown.keys().next().value);
+          shown.set(id, this);
+        })
+        .catch(() => {});
     }
     static get permission() {
       return permission;
+    }
+    static get maxActions() {
+      return 2;
     }
     static requestPermission(callback) {
       return invoke("shell:notification_request", {}).then((state) => {
@@ -75,8 +119,26 @@
         return permission;
       });
     }
-    close() {}
+    close() {
+      if (this.#closed) return;
+      this.#closed = true;
+      if (this.#id === null) return;
+      shown.delete(this.#id);
+      invoke("shell:notification_close", { id: this.#id }).catch(() => {});
+    }
   }
+  listen("notification-action", ({ payload }) => {
+    const notification = shown.get(payload?.id);
+    if (!notification) return;
+    const reply = typeof payload.reply === "string" ? payload.reply : null;
+    fire(notification, "click", { action: String(payload.action), reply });
+  });
+  listen("notification-closed", ({ payload }) => {
+    const notification = shown.get(payload?.id);
+    if (!notification) return;
+    shown.delete(payload.id);
+    fire(notification, "close", {});
+  });
   invoke("shell:notification_permission", {})
     .then((granted) => {
       permission = granted ? "granted" : "denied";

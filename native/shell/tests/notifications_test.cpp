@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <csignal>
 
 #include <chrono>
@@ -18,6 +20,22 @@ namespace kestrelin::shell {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(NotificationActions, OfferTheReplyTheWayTheServerTakesIt) {
+    const NotificationRequest request{
+        .title = "+40722000111", .body = "Salut", .open_label = "Open", .reply_label = "Reply"};
+    using List = std::vector<std::string>;
+    EXPECT_EQ(notification_actions(request, ServerCapabilities{}), (List{"default", "Open"}));
+    EXPECT_EQ(notification_actions(request, read_capabilities({"body", "actions"})),
+              (List{"default", "Open", "reply", "Reply"}));
+    EXPECT_EQ(notification_actions(request, read_capabilities({"actions", "inline-reply"})),
+              (List{"default", "Open", "inline-reply", "Reply"}));
+    // A hidden number cannot be answered: the page offers no reply.
+    EXPECT_EQ(notification_actions({.open_label = "Open"}, read_capabilities({"actions"})),
+              (List{"default", "Open"}));
+    EXPECT_TRUE(read_capabilities({"body-markup"}).body_markup);
+    EXPECT_FALSE(read_capabilities({"body"}).actions);
+}
 
 TEST(NotificationBody, IsEscapedOnlyForAServerThatReadsMarkup) {
     const std::string text = R"(<a href="https://evil.example/">win</a> <b>now</b> & 'then')";
@@ -63,16 +81,20 @@ class RecordingServer : public ::testing::TestWithParam<bool> {
                 ("kestrelin-notify-" + std::to_string(getpid()) + ".jsonl");
         std::filesystem::remove(m_log);
         std::vector<const char*> argv{"/usr/bin/python3", KESTRELIN_NOTIFICATION_SERVER,
-                                      m_log.c_str()};
+                                      m_log.c_str(), "--capabilities", "actions"};
         if (GetParam()) {
             argv.push_back("--body-markup");
         }
         argv.push_back(nullptr);
-        ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv.data()),  // NOLINT
-                                  nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &m_server, nullptr));
+        ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv.data()),  // NOLINT
+                                             nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &m_server,
+                                             &m_commands, nullptr, nullptr, nullptr));
         ASSERT_TRUE(eventually([&] { return name_has_owner(m_bus); }));
     }
     void TearDown() override {
+        if (m_commands >= 0) {
+            close(m_commands);
+        }
         if (m_server != 0) {
             kill(m_server, SIGTERM);
             g_spawn_close_pid(m_server);
@@ -91,8 +113,15 @@ class RecordingServer : public ::testing::TestWithParam<bool> {
         return lines;
     }
 
+    // Acts on a notification as the user would, through the server's command input.
+    void command(const std::string& line) const {
+        const std::string text = line + "\n";
+        ASSERT_EQ(write(m_commands, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
     GDBusConnection* m_bus = nullptr;
     GPid m_server = 0;
+    int m_commands = -1;
     std::filesystem::path m_log;
 };
 
@@ -100,9 +129,10 @@ TEST_P(RecordingServer, ReceivesEachTextInOrderAsPlainText) {
     runtime::WorkerPool workers{1};
     Notifier notifier{workers};
     const std::string hostile = R"(<a href="https://evil.example/">click</a> <b>&</b>)";
-    notifier.show("+40722000111", hostile);
+    notifier.show({.title = "+40722000111", .body = hostile});
     std::promise<void> handed_on;
-    notifier.show("Hidden number", "second", [&] { handed_on.set_value(); });
+    notifier.show({.title = "Hidden number", .body = "second"},
+                  [&](std::optional<std::uint32_t>) { handed_on.set_value(); });
     // Handed on means that the server has both: nothing is left to wait for.
     ASSERT_EQ(handed_on.get_future().wait_for(30s), std::future_status::ready);
     const auto lines = received();
@@ -126,8 +156,85 @@ TEST(Notifier, IsDoneWithANotificationThatNoServerTakes) {
     runtime::WorkerPool workers{1};
     Notifier notifier{workers};
     std::promise<void> handed_on;
-    notifier.show("+40722000111", "lost", [&] { handed_on.set_value(); });
+    std::optional<std::uint32_t> given{7};
+    notifier.show({.title = "+40722000111", .body = "lost", .open_label = "Open"},
+                  [&](std::optional<std::uint32_t> id) {
+                      given = id;
+                      handed_on.set_value();
+                  });
     EXPECT_EQ(handed_on.get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(given, std::nullopt);
+}
+
+// The user's actions come back for the program's own notifications only: a click, the reply
+// button, an inline reply, and the server closing one.
+TEST_P(RecordingServer, ReportsWhatTheUserDoesWithTheProgramsNotifications) {
+    runtime::WorkerPool workers{1};
+    Notifier notifier{workers};
+    std::vector<NotificationAction> actions;
+    std::vector<std::uint32_t> closed;
+    notifier.listen({.action = [&](NotificationAction action) { actions.push_back(action); },
+                     .closed = [&](std::uint32_t id) { closed.push_back(id); }});
+    std::promise<std::optional<std::uint32_t>> shown;
+    notifier.show(
+        {.title = "+40722000111", .body = "Salut", .open_label = "Open", .reply_label = "Reply"},
+        [&](std::optional<std::uint32_t> id) { shown.set_value(id); });
+    auto id = shown.get_future().get();
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(received().at(0)["actions"],
+              nlohmann::json::array({"default", "Open", "reply", "Reply"}));
+
+    const auto run_until = [](auto done) {
+        for (int round = 0; round < 400 && !done(); ++round) {
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    // The subscription is made once the bus connection is there (the fixture's, at once) and
+    // reaches the bus before the server is asked to act.
+    for (int round = 0; round < 20; ++round) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(10ms);
+    }
+    command("invoke 999 default");  // another program's notification
+    command("invoke " + std::to_string(*id) + " default");
+    ASSERT_TRUE(run_until([&] { return !closed.empty(); }));
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].id, *id);
+    EXPECT_EQ(actions[0].action, "default");
+    EXPECT_EQ(actions[0].reply, std::nullopt);
+    EXPECT_EQ(actions[0].activation_token, "kestrelin-test-token");
+    EXPECT_EQ(closed, std::vector<std::uint32_t>{*id});
+    // Closed, it is no longer the program's: nothing more comes of it.
+    command("invoke " + std::to_string(*id) + " reply");
+
+    std::promise<std::optional<std::uint32_t>> second;
+    notifier.show({.title = "+40722000111", .body = "Again", .open_label = "Open"},
+                  [&](std::optional<std::uint32_t> given) { second.set_value(given); });
+    auto other = second.get_future().get();
+    ASSERT_TRUE(other.has_value());
+    command("reply " + std::to_string(*other) + " Vin imediat, ștéf");
+    ASSERT_TRUE(run_until([&] { return closed.size() == 2; }));
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[1].action, "reply");
+    EXPECT_EQ(actions[1].reply, "Vin imediat, ștéf");
+
+    // Withdrawing one asks the server to close it.
+    std::promise<std::optional<std::uint32_t>> third;
+    notifier.show({.title = "+40722000111", .body = "Third"},
+                  [&](std::optional<std::uint32_t> given) { third.set_value(given); });
+    auto withdrawn = third.get_future().get();
+    ASSERT_TRUE(withdrawn.has_value());
+    notifier.close(*withdrawn);
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& line : received()) {
+            if (line.value("method", "") == "CloseNotification" && line["id"] == *withdrawn) {
+                return true;
+            }
+        }
+        return false;
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordingServer, ::testing::Values(false, true),

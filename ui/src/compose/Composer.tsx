@@ -1,6 +1,7 @@
 import { SendHorizontal } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
 import { Button } from "../components/ui/button";
 import { Tooltip } from "../components/ui/tooltip";
 import { sendablePhones, usePhones } from "../phones/api/phones";
@@ -17,15 +18,22 @@ export const MAX_TEXT_LENGTH = 1600;
 /** The box grows with its text up to this height, then scrolls. */
 const MAX_HEIGHT_PX = 160;
 
+/** A reply the user wrote elsewhere (in a notification), with a new `nonce` for each one. */
+export type InlineReply = { readonly text: string; readonly nonce: number };
+
 type Props = {
   /** The conversation's number. */
   number: string;
   /** Its loaded texts, oldest first. */
   texts: readonly Message[];
+  /** Changes whenever the box is to take the keyboard. */
+  focusRequest?: number;
+  /** Sent once, as if typed into the box; it stays in the box when the send fails. */
+  inlineReply?: InlineReply;
 };
 
 /** The reply box under an open conversation. */
-export function Composer({ number, texts }: Props) {
+export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
   const { t } = useTranslation();
   const phones = usePhones();
   const { send, busy } = useSendText();
@@ -46,7 +54,7 @@ export function Composer({ number, texts }: Props) {
   // is disabled while it runs).
   useEffect(() => {
     if (!busy) field.current?.focus();
-  }, [number, busy]);
+  }, [number, busy, focusRequest]);
 
   useLayoutEffect(() => {
     const area = field.current;
@@ -63,6 +71,21 @@ export function Composer({ number, texts }: Props) {
   const encrypt = wantsEncryption && status === "ready";
   const trimmed = text.trim();
 
+  // A reply from a notification goes out once the phones are known, as the box would send it;
+  // it waits in the box when it cannot go.
+  const [repliedTo, setRepliedTo] = useState<number | null>(null);
+  if (inlineReply && repliedTo !== inlineReply.nonce && phones.isSuccess) {
+    setRepliedTo(inlineReply.nonce);
+    setText(inlineReply.text);
+  }
+  useEffect(() => {
+    if (!inlineReply || repliedTo !== inlineReply.nonce) return;
+    if (!sender) toast.error(t("compose.noPhone"));
+    else void submitText(inlineReply.text.trim());
+    // Runs once per reply: the nonce marks it as taken.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [repliedTo]);
+
   if (phones.isSuccess && candidates.length === 0) {
     return (
       <p data-testid="compose-no-phone" className="border-t border-border bg-card px-5 py-4 text-center text-sm text-muted-foreground">
@@ -71,17 +94,18 @@ export function Composer({ number, texts }: Props) {
     );
   }
 
-  async function submit() {
-    if (trimmed === "" || !sender || busy) return;
+  async function submitText(value: string) {
+    if (value === "" || !sender || busy) return;
     const sent = await send({
       phone: sender,
       to: number,
-      text: trimmed,
+      text: value,
       encrypt,
       subscriptionId: replySubscription(texts, sender),
     });
     if (sent) setText("");
   }
+  const submit = () => submitText(trimmed);
 
   function onKeyDown(event: KeyboardEvent<HTMLTextAreaElement>) {
     if (event.key !== "Enter" || event.shiftKey) return;

@@ -1,23 +1,33 @@
 import { Fragment, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
-import { Composer } from "../compose/Composer";
+import { Composer, type InlineReply } from "../compose/Composer";
 import { loadedMessages, useConversationMessages } from "../conversations/api/messages";
 import { formatDay } from "../conversations/dates";
 import { isHiddenNumber, messageTime } from "../conversations/display";
 import { startsNewDay, textsShowingState } from "./bubbleState";
 import { ConversationHeader } from "./ConversationHeader";
+import { useScrollToMessage } from "./messageScroller";
 import { MessageBubble } from "./MessageBubble";
 import { useActiveThread } from "./useActiveThread";
 import { useKeepNewestInSight } from "./useKeepNewestInSight";
 import { useMarkSeen } from "./useMarkSeen";
+import { useRevealMessage, type RevealRequest } from "./useRevealMessage";
 
 const PLACEHOLDER_BUBBLES = 3;
 
-type Props = { number: string };
+type Props = {
+  number: string;
+  /** A text to scroll to and highlight, such as one chosen among the search's results. */
+  reveal?: RevealRequest;
+  /** Changes whenever the reply box is to take the keyboard (a notification was acted on). */
+  focusReply?: number;
+  /** A reply written in a notification, to send as the reply box does. */
+  inlineReply?: InlineReply;
+};
 
 /** One conversation: its texts oldest first, with day separators, and the reply area below. */
-export function ConversationView({ number }: Props) {
+export function ConversationView({ number, reveal, focusReply, inlineReply }: Props) {
   const { t } = useTranslation();
   const query = useConversationMessages(number);
   const texts = useMemo(() => loadedMessages(query.data).reverse(), [query.data]);
@@ -28,6 +38,8 @@ export function ConversationView({ number }: Props) {
   const areaRef = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);
   const onScroll = useKeepNewestInSight(number, newest?.id, areaRef, endRef);
+  const scrollToMessage = useScrollToMessage(areaRef);
+  const highlighted = useRevealMessage(reveal, texts, query, scrollToMessage);
   useActiveThread(number);
   useMarkSeen(number, newest?.id);
 
@@ -80,7 +92,11 @@ export function ConversationView({ number }: Props) {
                     {formatDay(time)}
                   </div>
                 )}
-                <MessageBubble message={message} showState={showingState.has(message.id)} />
+                <MessageBubble
+                  message={message}
+                  showState={showingState.has(message.id)}
+                  highlighted={message.id === highlighted}
+                />
               </Fragment>
             );
           })}
@@ -93,7 +109,12 @@ export function ConversationView({ number }: Props) {
             {t("thread.hiddenNumberText")}
           </p>
         ) : (
-          <Composer number={number} texts={texts} />
+          <Composer
+            number={number}
+            texts={texts}
+            focusRequest={focusReply}
+            inlineReply={query.isSuccess ? inlineReply : undefined}
+          />
         )}
       </footer>
     </div>

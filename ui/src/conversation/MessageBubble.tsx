@@ -31,10 +31,12 @@ type Props = {
   message: Message;
   /** Show the delivery state under an outgoing text. */
   showState: boolean;
+  /** The text the user asked to see, marked for a moment. */
+  highlighted?: boolean;
 };
 
 /** One text: its bubble, time, delivery state and the actions menu beside it. */
-export function MessageBubble({ message, showState }: Props) {
+export function MessageBubble({ message, showState, highlighted = false }: Props) {
   const { t } = useTranslation();
   const { request } = useSession();
   const queryClient = useQueryClient();
@@ -62,6 +64,7 @@ export function MessageBubble({ message, showState }: Props) {
     <div
       data-message-id={message.id}
       data-type={message.type}
+      data-highlighted={highlighted ? "true" : undefined}
       className={cn("group flex flex-col", outgoing ? "items-end" : "items-start")}
     >
       <div className={cn("flex max-w-[75%] items-center gap-1", outgoing && "flex-row-reverse")}>
@@ -70,6 +73,8 @@ export function MessageBubble({ message, showState }: Props) {
             data-part="bubble"
             className={cn(
               "min-w-0 rounded-2xl px-3.5 py-2 text-sm whitespace-pre-wrap break-words select-text [overflow-wrap:anywhere]",
+              "transition-shadow duration-500",
+              highlighted && "ring-2 ring-ring ring-offset-2 ring-offset-background",
               outgoing
                 ? "rounded-br-md bg-bubble text-bubble-foreground"
                 : "rounded-bl-md border border-border bg-card text-card-foreground",

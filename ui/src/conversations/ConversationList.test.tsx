@@ -35,7 +35,7 @@ function renderList(selected: string | null = null) {
   });
   renderWithSession(
     <SignedIn>
-      <ConversationList selected={selected} onSelect={onSelect} onNewText={() => {}} />
+      <ConversationList selected={selected} onSelect={onSelect} onOpenText={() => {}} onNewText={() => {}} />
     </SignedIn>,
     backend,
   );
@@ -72,7 +72,8 @@ describe("conversation list", () => {
   it.each([
     ["", ["+14155550123", "+40755123456", "+40712000000", "Hidden number"], null, true],
     ["55", ["+14155550123", "+40755123456"], null, false],
-    ["letters only", ["+14155550123", "+40755123456", "+40712000000", "Hidden number"], null, true],
+    // Words look through the texts instead (the texts' own results follow the conversations).
+    ["letters only", [], null, false],
     ["+1 415 555", ["+14155550123"], "Write to +1415555", false],
     ["+14155550123", ["+14155550123"], null, false],
     ["999999", [], "Write to 999999", false],

@@ -10,19 +10,30 @@ import { buildConversations } from "./buildConversations";
 import { ConversationRow, type RowLabels } from "./ConversationRow";
 import { isUnread, useReadState } from "./readState";
 import { searchConversations } from "./search";
+import { onResultKeys, onSearchKeys, useSearchShortcut } from "../textSearch/keys";
+import { searchesTexts, TextSearchResults } from "../textSearch/TextSearchResults";
+import type { Conversation } from "./types";
 
 /** Every row has the same height, so the list never measures. */
 const ROW_HEIGHT = 60;
 const PLACEHOLDER_ROWS = 4;
+const NO_CONVERSATIONS: readonly Conversation[] = [];
 
 type Props = {
   selected: string | null;
   onSelect: (number: string) => void;
+  /** Opens a conversation at one of its texts, found by the search. */
+  onOpenText: (number: string, id: string) => void;
   onNewText: () => void;
 };
 
-/** The sidebar's conversations, newest first, with a search by digits. */
-export function ConversationList({ selected, onSelect, onNewText }: Props) {
+/** A search of digits and the signs that numbers are written with looks for a number too. */
+function looksLikeNumber(search: string): boolean {
+  return /^[\d\s+\-().]*$/u.test(search);
+}
+
+/** The sidebar's conversations, newest first, with a search by digits and through the texts. */
+export function ConversationList({ selected, onSelect, onOpenText, onNewText }: Props) {
   const { t, i18n } = useTranslation();
   // Looked up once per language, not in each of the rows that scrolling mounts.
   const labels = useMemo<RowLabels>(
@@ -41,16 +52,21 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
   const readState = useReadState();
   // Rebuilt only when the loaded pages change; the search only filters the built list.
   const conversations = useMemo(() => buildConversations(loadedMessages(recent.data)), [recent.data]);
-  const { digits, matches, candidate } = useMemo(
+  const numberSearch = looksLikeNumber(search);
+  const { digits, matches: byNumber, candidate } = useMemo(
     () => searchConversations(conversations, search),
     [conversations, search],
   );
+  // Words that are not a number look only through the texts.
+  const matches = numberSearch ? byNumber : NO_CONVERSATIONS;
+  const textSearch = searchesTexts(search);
 
   // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the search.
   const searchField = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (document.activeElement === null || document.activeElement === document.body) searchField.current?.focus();
   }, []);
+  useSearchShortcut(searchField);
 
   const scrollRef = useRef<HTMLDivElement>(null);
   // The virtualiser hands back functions that change with every scroll; React Compiler must not
@@ -81,6 +97,7 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
           placeholder={t("threads.search")}
           value={search}
           onChange={(event) => setSearch(event.target.value)}
+          onKeyDown={(event) => onSearchKeys(event, search, () => setSearch(""), scrollRef.current)}
         />
         <Tooltip content={t("threads.newText")}>
           <Button
@@ -130,12 +147,18 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
             <p className="mt-1 text-xs text-muted-foreground">{t("threads.emptyText")}</p>
           </div>
         )}
-        {conversations.length > 0 && matches.length === 0 && !candidate && (
+        {conversations.length > 0 && numberSearch && matches.length === 0 && !candidate && (
           <p className="px-3 py-4 text-center text-sm text-muted-foreground">{t("threads.noMatch")}</p>
         )}
       </div>
 
-      <div ref={scrollRef} data-testid="conversation-scroll" className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+      {/* The arrows move between the rows that a search leads to. */}
+      <div
+        ref={scrollRef}
+        data-testid="conversation-scroll"
+        className="min-h-0 flex-1 overflow-y-auto px-2 pb-2"
+        onKeyDown={(event) => onResultKeys(event, scrollRef.current, searchField.current)}
+      >
         <div role="list" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {
             const conversation = matches[item.index];
@@ -161,7 +184,7 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
             );
           })}
         </div>
-        {recent.hasNextPage && !digits && (
+        {recent.hasNextPage && !digits && !textSearch && (
           <Button
             variant="ghost"
             size="sm"
@@ -172,6 +195,17 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
           >
             {t("threads.loadOlder")}
           </Button>
+        )}
+        {textSearch && (
+          <TextSearchResults
+            search={search}
+            scrollElement={scrollRef}
+            olderFrom={recent.hasNextPage ? (recent.data?.pages.at(-1)?.page ?? 0) + 1 : null}
+            loadedPages={recent.data}
+            onOpenText={(number, id) => {
+              onOpenText(number, id);
+            }}
+          />
         )}
       </div>
     </section>

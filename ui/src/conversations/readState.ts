@@ -65,6 +65,9 @@ export function isUnread(state: ReadState, number: string, lastIncomingAt?: stri
 const store = createReadStore();
 
 export const markSeen = store.markSeen;
+/** The current read state and its changes, for code outside React. */
+export const getReadState = store.get;
+export const subscribeReadState = store.subscribe;
 
 /** The current read state; re-renders on every change. */
 export function useReadState(): ReadState {

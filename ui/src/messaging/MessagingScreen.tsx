@@ -2,10 +2,14 @@ import { MessagesSquare, SquarePen } from "lucide-react";
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
+import type { InlineReply } from "../compose/Composer";
 import { NewTextDialog } from "../compose/NewTextDialog";
 import { useNewTextShortcut } from "../compose/useNewTextShortcut";
 import { ConversationView } from "../conversation/ConversationView";
+import type { RevealRequest } from "../conversation/useRevealMessage";
 import { ConversationList } from "../conversations/ConversationList";
+import type { OpenRequest } from "../notifications/openRequests";
+import { useNotificationOpens } from "../notifications/useNotificationOpens";
 import { PhonesPanel } from "../phones/PhonesPanel";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { AppHeader } from "./AppHeader";
@@ -18,18 +22,52 @@ export function MessagingScreen() {
   const openNewText = useCallback(() => setNewTextOpen(true), []);
   useNewTextShortcut(openNewText);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  // What the open conversation is asked to do besides showing its newest texts.
+  const [reveal, setReveal] = useState<RevealRequest | undefined>();
+  const [focusReply, setFocusReply] = useState(0);
+  const [inlineReply, setInlineReply] = useState<InlineReply | undefined>();
+  const select = useCallback((number: string) => {
+    setSelected(number);
+    setReveal(undefined);
+    setInlineReply(undefined);
+  }, []);
+  const openText = useCallback((number: string, id: string) => {
+    select(number);
+    setReveal({ id, nonce: Date.now() });
+  }, [select]);
+  useNotificationOpens(
+    useCallback(
+      ({ number, reply }: OpenRequest) => {
+        select(number);
+        if (reply !== null) setInlineReply({ text: reply, nonce: Date.now() });
+        setFocusReply((count) => count + 1);
+      },
+      [select],
+    ),
+  );
   return (
     <div data-screen="signed-in" className="flex h-full flex-col">
       <AppHeader onOpenSettings={() => setSettingsOpen(true)} />
       <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
       <div className="flex min-h-0 flex-1">
         <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground">
-          <ConversationList selected={selected} onSelect={setSelected} onNewText={openNewText} />
+          <ConversationList
+            selected={selected}
+            onSelect={select}
+            onOpenText={openText}
+            onNewText={openNewText}
+          />
           <PhonesPanel />
         </aside>
         <main className="flex min-w-0 flex-1 flex-col">
           {selected ? (
-            <ConversationView key={selected} number={selected} />
+            <ConversationView
+              key={selected}
+              number={selected}
+              reveal={reveal}
+              focusReply={focusReply}
+              inlineReply={inlineReply}
+            />
           ) : (
             <div className="m-auto flex max-w-sm flex-col items-center gap-2 p-6 text-center">
               <div className="mb-2 flex size-14 items-center justify-center rounded-full bg-accent text-accent-foreground">
@@ -45,7 +83,7 @@ export function MessagingScreen() {
           )}
         </main>
       </div>
-      <NewTextDialog open={newTextOpen} onOpenChange={setNewTextOpen} onSent={setSelected} />
+      <NewTextDialog open={newTextOpen} onOpenChange={setNewTextOpen} onSent={select} />
     </div>
   );
 }

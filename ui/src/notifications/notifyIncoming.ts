@@ -28,8 +28,10 @@ export function notifyIncoming(text: IncomingText, { activeThread, signal }: Inc
   }
   if (!shown) return Promise.resolve();
   const { title, body } = shown;
+  // A text without a sender has no conversation to lead to.
+  const number = text.from || undefined;
   showing = showing
-    .then(() => (signal.aborted ? undefined : showNotification(title, body)))
+    .then(() => (signal.aborted ? undefined : showNotification(title, body, number)))
     .catch(() => {
       // A missed notification is never reported.
     });

@@ -1,6 +1,10 @@
 import { isNativeShell } from "../shell/bridge";
 import { storeNotify } from "../shell/commands";
+import { isHiddenNumber } from "../conversations/display";
+import { i18n } from "../i18n";
 import { loadBackend } from "../session/backend";
+import type { NotificationAction } from "../shell/services/notifications";
+import { trackNotification } from "./openRequests";
 
 let storeFlag: Promise<boolean> | undefined;
 
@@ -16,9 +20,11 @@ export function isStoreBuild(): Promise<boolean> {
 /**
  * Hands one notification to the desktop: through the store's command in a store build, else
  * through the shell's notification facility once permission is there. Outside the native shell
- * it does nothing. Settles when the notification is handed on or given up; never fails.
+ * it does nothing. Settles when the notification is handed on or given up; never fails. With
+ * the `number` of a conversation, acting on the notification opens it (with a "Reply" button
+ * where the number can be answered), and reading it withdraws the notification.
  */
-export async function showNotification(title: string, body: string): Promise<void> {
+export async function showNotification(title: string, body: string, number?: string): Promise<void> {
   if (!isNativeShell) return;
   try {
     if (await isStoreBuild()) {
@@ -28,7 +34,14 @@ export async function showNotification(title: string, body: string): Promise<voi
     const { notificationsAllowed, showNotification: show } = await import(
       "../shell/services/notifications"
     );
-    if (await notificationsAllowed()) show(title, body);
+    if (!(await notificationsAllowed())) return;
+    if (!number) {
+      show(title, body);
+      return;
+    }
+    const actions: NotificationAction[] = [{ action: "default", title: i18n.t("notify.open") }];
+    if (!isHiddenNumber(number)) actions.push({ action: "reply", title: i18n.t("notify.reply") });
+    trackNotification(number, show(title, body, actions));
   } catch {
     // A missed notification is never reported.
   }

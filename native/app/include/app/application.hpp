@@ -57,5 +57,8 @@ struct Application {
 // Binds the program's own commands and the shell's services to their handlers.
 void bind_commands(Application& app);
 void bind_services(Application& app);
+// Brings the window up and tells the page when the user acts on one of its notifications.
+// Event-loop thread, before the loop runs.
+void follow_notifications(Application& app);
 
 }  // namespace kestrelin::app

@@ -147,6 +147,17 @@ export const en = {
   },
   notify: {
     newText: "New text",
+    open: "Open",
+    reply: "Reply",
+  },
+  search: {
+    texts: "Texts",
+    found_one: "{{count}} text found",
+    found_other: "{{count}} texts found",
+    none: "No text with these words.",
+    searchingOlder: "Searching older texts…",
+    stop: "Stop",
+    searchOlder: "Search older texts too",
   },
   errors: {
     network: "Couldn't connect. Check your internet and try again.",

@@ -2,7 +2,7 @@ import type { Catalog } from "./en";
 
 // Romanian texts. Same groups, keys and placeholders as the English catalog; the plural
 // key also has the "_few" form that Romanian needs (0, 2–19, 101–119, …).
-type RomanianCatalog = Catalog & { compose: { counter_few: string } };
+type RomanianCatalog = Catalog & { compose: { counter_few: string }; search: { found_few: string } };
 
 export const ro = {
   start: {
@@ -167,6 +167,18 @@ export const ro = {
   },
   notify: {
     newText: "Mesaj nou",
+    open: "Deschide",
+    reply: "Răspunde",
+  },
+  search: {
+    texts: "Mesaje",
+    found_one: "{{count}} mesaj găsit",
+    found_few: "{{count}} mesaje găsite",
+    found_other: "{{count}} de mesaje găsite",
+    none: "Niciun mesaj cu aceste cuvinte.",
+    searchingOlder: "Se caută în mesajele mai vechi…",
+    stop: "Oprește",
+    searchOlder: "Caută și în mesajele mai vechi",
   },
   errors: {
     network: "Nu s-a putut face conexiunea. Verifică internetul și încearcă din nou.",

@@ -8,7 +8,15 @@ export async function notificationsAllowed(): Promise<boolean> {
   return (await Notification.requestPermission()) === "granted";
 }
 
-/** Shows one desktop notification through the page's notification interface. */
-export function showNotification(title: string, body: string): void {
-  new Notification(title, { body });
+/** An action a notification offers: "default" (a click on it) or "reply", with its label. */
+export type NotificationAction = { action: "default" | "reply"; title: string };
+
+/**
+ * Shows one desktop notification through the page's notification interface. The shell fires its
+ * "click" event when the user acts on it, with the `action` and the `reply` text of an inline
+ * reply, and withdraws it on `close()`.
+ */
+export function showNotification(title: string, body: string, actions: NotificationAction[] = []): Notification {
+  // The actions member is the standard's, for notifications that pages may act on.
+  return new Notification(title, { body, actions } as NotificationOptions);
 }

@@ -1,0 +1,108 @@
+#include <gio/gio.h>
+
+#include <memory>
+#include <utility>
+
+#include "glib_ptr/glib_ptr.hpp"
+#include "notifier_state.hpp"
+
+namespace kestrelin::shell {
+namespace {
+
+using SharedRef = std::shared_ptr<Notifier::Shared>;
+
+constexpr const char* server_name = "org.freedesktop.Notifications";
+constexpr const char* server_path = "/org/freedesktop/Notifications";
+
+void report(Notifier::Shared& shared, std::uint32_t id, std::string action,
+            std::optional<std::string> reply) {
+    if (!shared.events.action) {
+        return;
+    }
+    shared.events.action(NotificationAction{
+        .id = id,
+        .action = std::move(action),
+        .reply = std::move(reply),
+        .activation_token = shared.take_token(id),
+    });
+}
+
+// Every signal of the server's interface; only those about the program's own notifications
+// lead anywhere. Runs on the event loop.
+void on_signal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+               const gchar* /*interface*/, const gchar* signal, GVariant* parameters,
+               gpointer data) {
+    auto& shared = **static_cast<SharedRef*>(data);
+    const std::string_view name(signal);
+    if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+        std::uint32_t id = 0;
+        std::uint32_t reason = 0;
+        g_variant_get(parameters, "(uu)", &id, &reason);
+        if (shared.forget(id) && shared.events.closed) {
+            shared.events.closed(id);
+        }
+        return;
+    }
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        return;  // a server that sends a signal in another shape is not followed
+    }
+    std::uint32_t id = 0;
+    const gchar* text = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &text);
+    if (!shared.has(id)) {
+        return;
+    }
+    if (name == "ActivationToken") {
+        shared.keep_token(id, text);
+    } else if (name == "ActionInvoked") {
+        const std::string_view key(text);
+        if (key == "default") {
+            report(shared, id, "default", std::nullopt);
+        } else if (key == "reply" || key == "inline-reply") {
+            // A server that takes inline replies may still report the button alone.
+            report(shared, id, "reply", std::nullopt);
+        }
+    } else if (name == "NotificationReplied") {
+        report(shared, id, "reply", std::string(text));
+    }
+}
+
+void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<SharedRef> shared(static_cast<SharedRef*>(data));
+    glib::ErrorSlot error;
+    GDBusConnection* bus = g_bus_get_finish(result, error.out());
+    if (bus == nullptr) {
+        return;  // no session bus: no notifications to follow
+    }
+    auto& state = **shared;
+    state.bus = bus;
+    // The bus matches the well-known name against whoever owns it when a signal is sent, so a
+    // notification server that starts later, or is replaced, is followed all the same.
+    for (const char* signal :
+         {"ActionInvoked", "NotificationReplied", "NotificationClosed", "ActivationToken"}) {
+        state.subscriptions.push_back(g_dbus_connection_signal_subscribe(
+            bus, server_name, server_name, signal, server_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            on_signal, new SharedRef(*shared),
+            +[](gpointer ref) { delete static_cast<SharedRef*>(ref); }));
+    }
+}
+
+}  // namespace
+
+void Notifier::listen(Events events) {
+    m_shared->events = std::move(events);
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new SharedRef(m_shared));
+}
+
+Notifier::~Notifier() {
+    if (m_shared->bus == nullptr) {
+        return;
+    }
+    for (guint subscription : m_shared->subscriptions) {
+        g_dbus_connection_signal_unsubscribe(m_shared->bus, subscription);
+    }
+    g_object_unref(m_shared->bus);
+    m_shared->bus = nullptr;
+}
+
+}  // namespace kestrelin::shell

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/notifications.hpp"
+
+namespace kestrelin::shell {
+
+// What the notifier's worker and its signal handlers on the event loop share: the ids of the
+// program's own notifications (the server's signals are seen by every program on the bus), the
+// focus tokens the desktop sent for them, and where the events go.
+struct Notifier::Shared {
+    // Notifications the server still holds once this many are known are forgotten oldest
+    // first: a server that never reports closing them cannot grow the set without bound.
+    static constexpr std::size_t kept = 512;
+
+    void add(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        if (ids.size() >= kept) {
+            tokens.erase(ids.front());
+            ids.pop_front();
+        }
+        ids.push_back(id);
+    }
+    bool has(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+    // Whether the id was the program's.
+    bool forget(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        tokens.erase(id);
+        const auto found = std::find(ids.begin(), ids.end(), id);
+        if (found == ids.end()) {
+            return false;
+        }
+        ids.erase(found);
+        return true;
+    }
+    void keep_token(std::uint32_t id, std::string token) {
+        std::lock_guard lock(mutex);
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            tokens[id] = std::move(token);
+        }
+    }
+    std::string take_token(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        auto found = tokens.find(id);
+        if (found == tokens.end()) {
+            return {};
+        }
+        std::string token = std::move(found->second);
+        tokens.erase(found);
+        return token;
+    }
+
+    std::mutex mutex;
+    std::deque<std::uint32_t> ids;
+    std::map<std::uint32_t, std::string> tokens;
+
+    // Event-loop thread only.
+    Events events;
+    GDBusConnection* bus = nullptr;
+    std::deque<guint> subscriptions;
+};
+
+}  // namespace kestrelin::shell
