@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "app/application.hpp"
+#include "app/tray_setup.hpp"
 #include "autostart/autostart.hpp"
 #include "config/package_kind.hpp"
 #include "shell/url_launcher.hpp"
@@ -59,6 +60,10 @@ void bind_services(Application& app) {
                                             [reply = std::make_shared<Reply>(std::move(reply))] {
                                                 reply->resolve(nullptr);
                                             });
+                      }));
+    // Whether the desktop shows the tray icon; the event "tray-available" tells every change.
+    app.services.bind("shell:tray_available", SyncHandler([&app](const Arguments&) {
+                          return Answer::success(tray_available(app));
                       }));
     // Application information: how this copy was installed ("deb", "rpm", "appimage" or
     // "unknown").

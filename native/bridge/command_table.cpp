@@ -47,6 +47,7 @@ constexpr std::array services{
     CommandSpec{"shell:notification_request", no_args, Sync},
     CommandSpec{"shell:notification_show", show_args, Async},
     CommandSpec{"shell:app_package_kind", no_args, Sync},
+    CommandSpec{"shell:tray_available", no_args, Sync},
 };
 
 }  // namespace

@@ -45,8 +45,8 @@ describe("text catalog", () => {
     for (const key of english.keys()) {
       if (key.endsWith("_other")) expect(romanian.has(key.replace(/_other$/, "_few"))).toBe(true);
     }
-    expect(english.size).toBe(128);
-    expect(romanian.size).toBe(129);
+    expect(english.size).toBe(129);
+    expect(romanian.size).toBe(130);
   });
 
   it("keeps every placeholder in both languages", () => {
