@@ -22,6 +22,7 @@ struct TrayHostWatch::Watch {
     std::string owner;
     guint watcher_signals = 0;
     guint property_signals = 0;
+    guint host_names = 0;
     GCancellable* reading = nullptr;
 
     void set(State next) {
@@ -45,7 +46,7 @@ struct TrayHostWatch::Watch {
     void forget_watcher() {
         stop_reading();
         if (bus != nullptr) {
-            for (guint* id : {&watcher_signals, &property_signals}) {
+            for (guint* id : {&watcher_signals, &property_signals, &host_names}) {
                 if (*id != 0) {
                     g_dbus_connection_signal_unsubscribe(bus, *id);
                     *id = 0;
@@ -101,6 +102,18 @@ struct TrayHostWatch::Watch {
         }
     }
 
+    // Not every watcher says when a host leaves; hosts own a name "org.kde.StatusNotifierHost-…",
+    // so one of those coming or going is a reason to read again.
+    static void on_name_owner_changed(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                      const gchar* /*path*/, const gchar* /*interface*/,
+                                      const gchar* /*signal*/, GVariant* args, gpointer data) {
+        const gchar* name = nullptr;
+        g_variant_get(args, "(&s&s&s)", &name, nullptr, nullptr);
+        if (g_str_has_prefix(name, "org.kde.StatusNotifierHost") != FALSE) {
+            static_cast<Watch*>(data)->read_host();
+        }
+    }
+
     static void on_appeared(GDBusConnection* connection, const gchar* /*name*/,
                             const gchar* name_owner, gpointer data) {
         auto* self = static_cast<Watch*>(data);
@@ -114,6 +127,10 @@ struct TrayHostWatch::Watch {
             self->bus, name_owner, "org.freedesktop.DBus.Properties", "PropertiesChanged",
             watcher_path, watcher_interface, G_DBUS_SIGNAL_FLAGS_NONE, &Watch::on_watcher_signal,
             self, nullptr);
+        self->host_names = g_dbus_connection_signal_subscribe(
+            self->bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+            "/org/freedesktop/DBus", "org.kde", G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
+            &Watch::on_name_owner_changed, self, nullptr);
         // Known once the watcher has said whether it has a host.
         self->read_host();
     }

@@ -41,6 +41,9 @@ class FakeWatcher {
         m_host = host;
         m_service->run([how](GDBusConnection* bus) {
             const std::string signal(how);
+            if (signal.empty()) {
+                return;  // not announced
+            }
             if (signal == "PropertiesChanged") {
                 GVariantBuilder changed;
                 g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
@@ -112,9 +115,18 @@ TEST_F(TrayHost, FollowsTheWatcherAndItsHostAsTheyComeAndGo) {
     EXPECT_TRUE(reaches(watch, no_host));
     watcher->set_host(true, "PropertiesChanged");
     EXPECT_TRUE(reaches(watch, with_host));
+    {
+        // A watcher that says nothing when its host leaves: the host's name going tells.
+        testing::BusStandIn host("org.kde.StatusNotifierHost-4242", [](GDBusConnection*) {});
+        ASSERT_TRUE(host.owns_name());
+        watcher->set_host(false, "");
+    }
+    EXPECT_TRUE(reaches(watch, no_host));
+    watcher->set_host(true, "StatusNotifierHostRegistered");
+    EXPECT_TRUE(reaches(watch, with_host));
     watcher->quit();
     EXPECT_TRUE(reaches(watch, no_watcher));
-    EXPECT_EQ(changes, 6);
+    EXPECT_EQ(changes, 8);
 }
 
 TEST_F(TrayHost, AWatcherThatAlreadyHasAHostCountsAtOnce) {
