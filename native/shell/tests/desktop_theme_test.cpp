@@ -1,4 +1,5 @@
 #include <gio/gio.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -79,7 +80,9 @@ class DesktopThemeTest : public ::testing::Test {
     // it was asked for (the start then fails).
     static void SetUpTestSuite() {
         s_folder = g_dir_make_tmp("kestrelin-theme-XXXXXX", nullptr);
-        s_started = std::string(s_folder) + "/portal-started";
+        // The mark goes elsewhere: a new file among the service files makes the bus reload them.
+        s_started = std::string(s_folder) + "-started";
+        g_remove(s_started.c_str());
         const std::string service = std::string(s_folder) + "/portal.service";
         const std::string text =
             "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/touch " + s_started +
