@@ -160,6 +160,14 @@ int run(int argc, char** argv) {
     }
     gtk_main();
     shell::save_window_state(app->window);
+    // Answers already queued on the session bus (the tray menu's own reply to the quit item)
+    // go out before the process ends. Only a bus the program reached: none is started here.
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+        }
+    }
 
     // Every ordinary end: nothing is saved on the way out, and tasks still waiting on the
     // network must not hold the exit up.
