@@ -14,7 +14,7 @@ packages=(
   xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl fonts-noto-color-emoji
   # tests
   webkit2gtk-driver python3-gi python3-xlib libsecret-tools minisign xdotool dbus-bin
-  haskell-status-notifier-item-utils
+  haskell-status-notifier-item-utils weston gir1.2-atspi-2.0 at-spi2-core
   # the Debian package and its checks
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream libglib2.0-bin iproute2
 )

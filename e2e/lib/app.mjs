@@ -10,6 +10,7 @@ import { freePort } from "./ports.mjs";
 import { makeHome } from "./home.mjs";
 import { settledPage } from "./page.mjs";
 import { sleep, waitFor } from "./wait.mjs";
+import { onWayland, pressCloseButton, shownToplevels } from "./wayland.mjs";
 
 const run = promisify(execFile);
 
@@ -205,8 +206,9 @@ export class App {
     );
   }
 
-  /** The X windows of this process that are mapped (shown). */
+  /** The X windows of this process that are mapped (shown); on Wayland, its shown toplevels. */
   async visibleWindows() {
+    if (onWayland) return (await shownToplevels(this.pid)).map((view) => view.surface);
     try {
       const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(this.pid)]);
       return stdout.split("\n").filter(Boolean);
@@ -215,8 +217,12 @@ export class App {
     }
   }
 
-  /** The X windows of this process titled exactly "Kestrelin", shown or not. */
+  /**
+   * The X windows of this process titled exactly "Kestrelin", shown or not. On Wayland a hidden
+   * window is nowhere on the compositor: only the shown ones are listed.
+   */
   async allWindows() {
+    if (onWayland) return this.visibleWindows();
     let ids = [];
     try {
       const { stdout } = await run("xdotool", ["search", "--pid", String(this.pid)]);
@@ -236,8 +242,9 @@ export class App {
     return titled;
   }
 
-  /** Sends the window manager's close request to the main window. */
+  /** Sends the window manager's close request to the main window (on Wayland, its close button). */
   async requestClose() {
+    if (onWayland) return pressCloseButton(this.pid);
     // The shown one when the process has more than one window by that title.
     const titled = await this.allWindows();
     const visible = new Set(await this.visibleWindows());

@@ -1,4 +1,5 @@
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
+import { once } from "node:events";
 import path from "node:path";
 import { promisify } from "node:util";
 import { desktopTools } from "./paths.mjs";
@@ -61,4 +62,23 @@ export class TrayItem {
     if (!item) throw new Error(`no tray menu item "${label}"`);
     await run("/usr/bin/python3", [probe, "click", this.bus, this.path, String(item.id)]);
   }
+}
+
+/**
+ * A status-notifier host (the panel that shows tray items) registered with the session's
+ * watcher until `stop`.
+ */
+export async function startTrayHost(env = process.env) {
+  const child = spawn("/usr/bin/python3", [path.join(desktopTools, "tray_host.py")], {
+    env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const [line] = await once(child.stdout, "data");
+  if (!String(line).includes("registered")) throw new Error(`the tray host said ${line}`);
+  return {
+    async stop() {
+      child.kill();
+      await once(child, "exit");
+    },
+  };
 }

@@ -11,8 +11,10 @@ import { decodePng } from "../lib/png.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignedIn } from "../lib/screens.mjs";
-import { TrayItem } from "../lib/tray.mjs";
+import { openSettings, closeSettings } from "../lib/settings.mjs";
+import { TrayItem, startTrayHost } from "../lib/tray.mjs";
 import { waitFor } from "../lib/wait.mjs";
+import { onWayland } from "../lib/wayland.mjs";
 
 let server;
 before(async () => {
@@ -148,4 +150,72 @@ test("without a status-notifier watcher the program starts, works, and a second 
     await app.stop();
     await bus.stop();
   }
+});
+
+/** The program's critical and warning lines. */
+function complaints(app) {
+  return app.stderrLines().filter(
+    (line) =>
+      /-(CRITICAL|WARNING) \*\*/.test(line) &&
+      // The headless compositor has no seat (no keyboard, no pointer), which no desktop lacks:
+      // the toolkit and the web engine assert on it wherever they look for one.
+      !(onWayland && /assertion 'GDK_IS_(SEAT|DEVICE) \((seat|device)\)' failed/.test(line)),
+  );
+}
+
+test("with no status-notifier host the standard error holds no critical or warning line", async () => {
+  const bus = await startPrivateBus({ notifications: "plain", watcher: false });
+  const app = await App.start({ args: ["--hidden"], name: "tray-no-host", env: bus.env });
+  try {
+    await app.connect();
+    await app.settled();
+    // The program has seen that there is no tray: the icon went where it goes without one.
+    await waitFor(async () => (await app.invoke("shell:tray_available", {})).value === false, {
+      what: "the program to see no tray",
+    });
+    assert.deepEqual(await app.invoke("tray_labels", { open: "Deschide Kestrelin", quit: "Închide" }), {
+      ok: true,
+      value: null,
+    });
+    assert.deepEqual(complaints(app), []);
+  } finally {
+    await app.stop();
+    await bus.stop();
+  }
+});
+
+test("the tray row says the desktop shows no tray icons exactly while no host is registered", async () => {
+  await forgetToken();
+  await withApp({ name: "tray-host-note" }, async (app) => {
+    await shown(app);
+    await signInThroughForm(app);
+    await waitForSignedIn(app);
+    // The session's watcher has no host: nothing would show the icon.
+    let dialog = await openSettings(app);
+    const notes = () => dialog.findElements(By.css("[data-setting=settings-tray] [role=note]"));
+    await waitFor(async () => (await notes()).length === 1, { what: "the tray row's note" });
+    const text = await (await notes())[0].getText();
+    assert.ok(text.length > 40 && !text.startsWith("settings."), text);
+
+    const host = await startTrayHost();
+    try {
+      await waitFor(async () => (await notes()).length === 0, { what: "the note to go once a host registers" });
+      assert.deepEqual(await app.invoke("shell:tray_available", {}), { ok: true, value: true });
+    } finally {
+      await host.stop();
+    }
+    await waitFor(async () => (await notes()).length === 1, { what: "the note back once the host has gone" });
+
+    // With no host, closing with keep-running-in-the-tray on still hides the window, and opening
+    // the program again from the launcher brings it back.
+    await closeSettings(app);
+    await app.requestClose();
+    await hidden(app);
+    const again = spawn(binary, [], { env: { ...process.env, ...app.home.env }, stdio: "ignore" });
+    const [code] = await once(again, "exit");
+    assert.equal(code, 0);
+    await shown(app);
+    dialog = await openSettings(app);
+    await waitFor(async () => (await notes()).length === 1, { what: "the note in a dialog opened again" });
+  });
 });

@@ -9,6 +9,11 @@ import { Inspector, evaluateAtScriptStart, inspectorEnv } from "../lib/inspector
 import { meanLuminance, pageImage, shareOf } from "../lib/png.mjs";
 import { accountInitials, signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
 import { GatedServer } from "../lib/devserver.mjs";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { startPrivateBus } from "../lib/bus.mjs";
+import { binary } from "../lib/paths.mjs";
+import { onWayland } from "../lib/wayland.mjs";
 
 // The stored theme in the real window: applied before the UI's main script runs, so the window
 // never draws a light frame for a dark-theme user.
@@ -95,4 +100,51 @@ test("a dark-theme start is dark from the first screenshot of the loaded page, o
     assert.ok(meanLuminance(signedIn) < 0.2, `mean luminance ${meanLuminance(signedIn)}`);
     await app.screenshot("signed-in-dark");
   });
+});
+
+test("a dark desktop at a --hidden start: the portal is started by the question, and the page is dark before it is first shown", async () => {
+  // The portal is not running when the program starts (as at login) and takes a moment to come up.
+  const bus = await startPrivateBus({ watcher: true, portal: { scheme: 1, delay: 1 } });
+  const home = await makeHome("desktop-dark");
+  const app = await App.start({ args: ["--hidden"], home, env: bus.env, name: "desktop-dark" });
+  try {
+    await app.connect();
+    // Started by the program's question, and asked for the colour scheme.
+    await waitFor(
+      async () => (await bus.portalLog()).some((entry) => entry.method === "ReadOne" && entry.key === "color-scheme"),
+      { what: "the program's question to the portal it started" },
+    );
+    assert.equal((await bus.portalLog()).filter((entry) => entry.event === "started").length, 1);
+    // The stored theme is "system": the page follows the desktop once the answer is in.
+    await waitFor(
+      () =>
+        app.script(
+          `return document.documentElement.classList.contains("dark") && matchMedia("(prefers-color-scheme: dark)").matches`,
+        ),
+      { what: "the dark page" },
+    );
+    assert.deepEqual(await app.visibleWindows(), []);
+    // What the page is the moment it becomes visible.
+    await app.script(`window.__kestrelinFirstShown = null;
+      document.addEventListener("visibilitychange", () => {
+        if (document.visibilityState === "visible" && window.__kestrelinFirstShown === null)
+          window.__kestrelinFirstShown = { dark: document.documentElement.classList.contains("dark"),
+            background: getComputedStyle(document.body).backgroundColor };
+      });`);
+    const again = spawn(binary, [], { env: { ...process.env, ...home.env, ...bus.env }, stdio: "ignore" });
+    assert.equal((await once(again, "exit"))[0], 0);
+    await waitFor(async () => (await app.visibleWindows()).length > 0, { what: "the window shown" });
+    const first = await waitFor(() => app.script(`return window.__kestrelinFirstShown`), {
+      what: "the page's first visible moment",
+    });
+    assert.deepEqual(first, { dark: true, background: "rgb(14, 21, 38)" });
+    if (!onWayland) {
+      // The headless compositor takes no screenshots through WebDriver (it has no seat).
+      const picture = await pageImage(app);
+      assert.ok(shareOf(picture, darkBackground) > 0.4, `dark background share ${shareOf(picture, darkBackground)}`);
+    }
+  } finally {
+    await app.stop();
+    await bus.stop();
+  }
 });

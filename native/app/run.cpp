@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <iterator>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app/application.hpp"
+#include "app/tray_setup.hpp"
 #include "config/build_config.hpp"
 #include "shell/automation.hpp"
 #include "shell/content_policy.hpp"
@@ -19,6 +20,7 @@
 #include "shell/single_instance.hpp"
 #include "shell/ui_scheme.hpp"
 #include "shell/web_view.hpp"
+#include "shell/window_memory.hpp"
 
 namespace kestrelin::app {
 namespace {
@@ -40,51 +42,19 @@ bool start_hidden(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), "--hidden") != args.end();
 }
 
-// The tray libraries to try. A test build can name the only one to try, so that a test can run
-// the program on a desktop without one.
-std::vector<std::string> tray_libraries() {
-    if constexpr (config::automation) {
-        if (const char* only = g_getenv("KESTRELIN_TEST_TRAY_LIBRARY")) {
-            return {only};
-        }
-    }
-    return {std::begin(tray::indicator_libraries), std::end(tray::indicator_libraries)};
-}
-
-// The tray icon "main" with its two-item menu, registered with the desktop.
-std::optional<std::string> create_tray(Application& app) {
-    const auto names = tray_libraries();
-    auto library = tray::load_indicator_library(names);
-    if (const auto* failure = std::get_if<std::string>(&library)) {
-        return *failure;
-    }
-    GdkPixbuf* image = shell::product_icon();
-    auto icon = tray::TrayIcon::create(
-        std::get<tray::IndicatorLibrary>(library),
-        tray::TraySetup{
-            .id = std::string(main_tray_icon),
-            .tooltip = std::string(config::product_name),
-            .image = image,
-            .image_folder = user_folder(g_get_user_runtime_dir()) + "/tray",
-            .labels = {.open = "Open Kestrelin", .quit = "Quit"},
-            .handlers = {.open = [&app] { tray::show_main_window(app.window); },
-                         .quit = [] { gtk_main_quit(); }},
-        });
-    g_object_unref(image);
-    if (auto* failure = std::get_if<std::string>(&icon)) {
-        return std::move(*failure);
-    }
-    app.tray_icons.emplace(main_tray_icon,
-                           std::move(std::get<std::unique_ptr<tray::TrayIcon>>(icon)));
-    return std::nullopt;
-}
-
 // The one-time setup, on the event-loop thread, once the hidden window and its view exist.
 std::optional<std::string> setup(Application& app) {
     if (auto failure = create_tray(app)) {
         return failure;
     }
-    shell::paint_background(app.window, app.view, shell::desktop_prefers_dark());
+    // GTK's own answer now; the settings portal's when it comes (it may still be starting at
+    // login), repainting a window that is still hidden before it is ever shown light.
+    app.desktop_theme = std::make_unique<shell::DesktopTheme>([&app](bool dark) {
+        if (app.window != nullptr) {
+            shell::paint_background(app.window, app.view, dark);
+        }
+    });
+    shell::paint_background(app.window, app.view, app.desktop_theme->dark());
     // A start right after an update comes up the way the window was before it.
     switch (app.updates.window_after_update()) {
         case updates::WindowAfterUpdate::Show:
@@ -174,6 +144,9 @@ int run(int argc, char** argv) {
         },
         app->bridge, app->allowed_urls, policy);
     app->window = shell::create_main_window(app->view);
+    shell::remember_window_state(
+        app->window,
+        std::filesystem::path(user_folder(g_get_user_data_dir())) / window_state::file_name);
     tray::install_close_handler(app->window, app->close_to_tray);
     forget_window_on_destroy(*app);
     app->update_host.watch_window(GTK_WIDGET(app->window));
@@ -187,6 +160,15 @@ int run(int argc, char** argv) {
         return fail_startup(*failure);
     }
     gtk_main();
+    shell::save_window_state(app->window);
+    // Answers already queued on the session bus (the tray menu's own reply to the quit item)
+    // go out before the process ends. Only a bus the program reached: none is started here.
+    if (g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+        }
+    }
 
     // Every ordinary end: nothing is saved on the way out, and tasks still waiting on the
     // network must not hold the exit up.

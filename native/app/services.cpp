@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/application.hpp"
+#include "app/tray_setup.hpp"
 #include "autostart/autostart.hpp"
 #include "config/build_config.hpp"
 #include "config/package_kind.hpp"
@@ -130,6 +131,10 @@ void bind_services(Application& app) {
                           }
                           app.notifier.close(id.get<std::uint32_t>());
                           return Answer::success(nullptr);
+                      }));
+    // Whether the desktop shows the tray icon; the event "tray-available" tells every change.
+    app.services.bind("shell:tray_available", SyncHandler([&app](const Arguments&) {
+                          return Answer::success(tray_available(app));
                       }));
     // Application information: how this copy was installed ("deb", "rpm", "appimage" or
     // "unknown").

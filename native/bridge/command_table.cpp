@@ -50,6 +50,7 @@ constexpr std::array services{
     CommandSpec{"shell:notification_show", show_args, Async},
     CommandSpec{"shell:notification_close", close_args, Sync},
     CommandSpec{"shell:app_package_kind", no_args, Sync},
+    CommandSpec{"shell:tray_available", no_args, Sync},
 };
 
 }  // namespace

@@ -10,8 +10,7 @@ namespace {
 
 constexpr int default_width = 1120;
 constexpr int default_height = 740;
-constexpr int min_width = 760;
-constexpr int min_height = 520;
+constexpr const char* background_key = "kestrelin-background";
 
 }  // namespace
 
@@ -26,10 +25,11 @@ GtkWindow* create_main_window(WebKitWebView* view) {
     const std::string title(config::product_name);
     gtk_window_set_title(window, title.c_str());
     gtk_window_set_default_size(window, default_width, default_height);
-    GdkGeometry limits{};
-    limits.min_width = min_width;
-    limits.min_height = min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    // The least size is asked of the web view, not set as the window's hints: the toolkit then
+    // adds whatever it draws around the content itself (title bar and shadow, on Wayland) before
+    // it tells the desktop, and the inner size never goes below it.
+    gtk_widget_set_size_request(GTK_WIDGET(view), minimum_inner_size.width,
+                                minimum_inner_size.height);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, TRUE);
 
@@ -52,15 +52,19 @@ GtkWindow* create_main_window(WebKitWebView* view) {
 void paint_background(GtkWindow* window, WebKitWebView* view, bool dark) {
     const char* css = dark ? "window#main { background-color: #0e1526; }"
                            : "window#main { background-color: #f5f7fb; }";
-    GtkCssProvider* provider = gtk_css_provider_new();
+    // One provider per window, whose colour each painting replaces.
+    auto* provider =
+        static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(window), background_key));
+    if (provider == nullptr) {
+        provider = gtk_css_provider_new();
+        g_object_set_data_full(G_OBJECT(window), background_key, provider, g_object_unref);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                       GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
     if (!gtk_css_provider_load_from_data(provider, css, -1, nullptr)) {
-        g_object_unref(provider);
         return;  // the web view is painted only when the window's colour took
     }
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
-                                   GTK_STYLE_PROVIDER(provider),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
     const GdkRGBA colour = dark ? GdkRGBA{14 / 255.0, 21 / 255.0, 38 / 255.0, 1.0}
                                 : GdkRGBA{245 / 255.0, 247 / 255.0, 251 / 255.0, 1.0};
     webkit_web_view_set_background_color(view, &colour);

@@ -2,6 +2,8 @@
 
 #include <glib/gstdio.h>
 
+#include <utility>
+
 namespace kestrelin::tray {
 namespace {
 
@@ -55,32 +57,46 @@ GtkMenu* menu(const MenuLabels& labels, const MenuHandlers& handlers) {
     return GTK_MENU(menu);
 }
 
-std::variant<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(
-    const IndicatorLibrary& library, TraySetup setup) {
+std::unique_ptr<TrayIcon> TrayIcon::create(const IndicatorLibrary& library, TraySetup setup) {
     write_image(setup.image, setup.image_folder);
-    std::unique_ptr<TrayIcon> icon(new TrayIcon(library, std::move(setup.handlers)));
-    icon->m_indicator = library.new_with_path(
-        setup.id.c_str(), icon_name, category_application_status, setup.image_folder.c_str());
-    if (icon->m_indicator == nullptr) {
-        return std::string("cannot create the tray icon");
+    setup.image = nullptr;  // borrowed for the write only
+    return std::unique_ptr<TrayIcon>(new TrayIcon(library, std::move(setup)));
+}
+
+std::optional<std::string> TrayIcon::show() {
+    if (m_indicator != nullptr) {
+        return std::nullopt;
+    }
+    m_indicator = m_library.new_with_path(
+        m_setup.id.c_str(), icon_name, category_application_status, m_setup.image_folder.c_str());
+    if (m_indicator == nullptr) {
+        return "cannot create the tray icon";
     }
     // The title is what status-notifier hosts show as the icon's tooltip; the label beside the
     // icon stays empty.
-    library.set_title(icon->m_indicator, setup.tooltip.c_str());
-    library.set_menu(icon->m_indicator, menu(setup.labels, icon->m_handlers));
-    library.set_status(icon->m_indicator, status_active);
-    return icon;
+    m_library.set_title(m_indicator, m_setup.tooltip.c_str());
+    m_library.set_menu(m_indicator, menu(m_setup.labels, m_setup.handlers));
+    m_library.set_status(m_indicator, status_active);
+    return std::nullopt;
 }
 
-TrayIcon::~TrayIcon() {
+void TrayIcon::withdraw() {
     if (m_indicator != nullptr) {
-        g_object_unref(m_indicator);
+        // The last reference: the item leaves the bus with it.
+        g_object_unref(std::exchange(m_indicator, nullptr));
     }
 }
 
+TrayIcon::~TrayIcon() {
+    withdraw();
+}
+
 std::optional<std::string> TrayIcon::set_labels(const MenuLabels& labels) {
-    // The indicator takes its own reference to the new menu and drops the old one.
-    m_library.set_menu(m_indicator, menu(labels, m_handlers));
+    m_setup.labels = labels;
+    if (m_indicator != nullptr) {
+        // The indicator takes its own reference to the new menu and drops the old one.
+        m_library.set_menu(m_indicator, menu(labels, m_setup.handlers));
+    }
     return std::nullopt;
 }
 

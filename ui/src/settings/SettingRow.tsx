@@ -7,11 +7,13 @@ type Props = {
   id: string;
   title: string;
   description?: string;
+  /** A remark on how the setting works here, under the description. */
+  note?: string;
   control: ReactNode;
 };
 
 /** One setting: its title and explanation at the left, its control at the right. */
-export function SettingRow({ id, title, description, control }: Props) {
+export function SettingRow({ id, title, description, note, control }: Props) {
   return (
     <div
       data-setting={id}
@@ -22,6 +24,11 @@ export function SettingRow({ id, title, description, control }: Props) {
           {title}
         </Label>
         {description && <p className="text-xs text-muted-foreground">{description}</p>}
+        {note && (
+          <p role="note" className="text-xs text-muted-foreground">
+            {note}
+          </p>
+        )}
       </div>
       {control}
     </div>

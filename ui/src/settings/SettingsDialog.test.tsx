@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { Toaster } from "sonner";
 import { setLanguage } from "../i18n";
 import { getPreferences, updatePreferences } from "../preferences";
+import * as commands from "../shell/commands";
 import * as updates from "../shell/updates";
 import { StartScreen } from "../start/StartScreen";
 import { ThemeProvider } from "../theme";
@@ -21,7 +22,14 @@ vi.mock("../shell/updates", () => ({
   setAutostart: vi.fn(),
 }));
 
+vi.mock("../shell/commands", async (original) => ({
+  ...(await original<typeof import("../shell/commands")>()),
+  getTrayAvailable: vi.fn(),
+  onTrayAvailable: vi.fn(),
+}));
+
 const mocked = vi.mocked(updates);
+const trayMock = vi.mocked(commands);
 
 afterEach(() => {
   act(() => {
@@ -59,6 +67,8 @@ describe("settings dialog", { timeout: 30_000 }, () => {
   beforeEach(() => {
     mocked.getAutostart.mockResolvedValue(false);
     mocked.getUpdateState.mockResolvedValue({ enabled: true, ready: null });
+    trayMock.getTrayAvailable.mockResolvedValue(true);
+    trayMock.onTrayAvailable.mockResolvedValue(() => {});
   });
 
   it("lists the rows in order with the footer's version and test-server note", async () => {
@@ -158,5 +168,38 @@ describe("settings dialog", { timeout: 30_000 }, () => {
     await user.click(await within(dialog).findByRole("button", { name: "Check for updates" }));
     expect(await screen.findByText("Couldn't check for updates. Try again later.")).toBeInTheDocument();
     expect(await within(dialog).findByRole("button", { name: "Check for updates" })).toBeEnabled();
+  });
+
+  it("notes on the tray row exactly while the desktop shows no tray icons", async () => {
+    let tell: (available: boolean) => void = () => {};
+    const unsubscribe = vi.fn();
+    trayMock.onTrayAvailable.mockImplementation(async (listener) => {
+      tell = listener;
+      return unsubscribe;
+    });
+    trayMock.getTrayAvailable.mockResolvedValue(false);
+    const { user, dialog } = await openSettings();
+    const row = dialog.querySelector("[data-setting=settings-tray]") as HTMLElement;
+    const note = await within(row).findByRole("note");
+    expect(note).toHaveTextContent(/^This desktop shows no tray icons\. .* from the launcher/);
+    act(() => tell(true));
+    expect(within(row).queryByRole("note")).toBeNull();
+    act(() => tell(false));
+    expect(within(row).getByRole("note")).toBeInTheDocument();
+    await user.keyboard("{Escape}");
+    expect(unsubscribe).toHaveBeenCalledTimes(1);
+  });
+
+  it("takes a change heard before the first answer over that answer", async () => {
+    trayMock.onTrayAvailable.mockImplementation(async (listener) => {
+      listener(true);
+      return () => {};
+    });
+    trayMock.getTrayAvailable.mockResolvedValue(false);
+    const { dialog } = await openSettings();
+    await vi.waitFor(() => expect(trayMock.getTrayAvailable).toHaveBeenCalled());
+    await act(async () => {});
+    const row = dialog.querySelector("[data-setting=settings-tray]") as HTMLElement;
+    expect(within(row).queryByRole("note")).toBeNull();
   });
 });

@@ -19,6 +19,7 @@ import { SegmentedChoice } from "./SegmentedChoice";
 import { SettingRow } from "./SettingRow";
 import { SwitchRow } from "./SwitchRow";
 import { runCheck, UpdateControl } from "./UpdateControl";
+import { useTrayAvailable } from "./useTrayAvailable";
 
 type Props = {
   open: boolean;
@@ -51,6 +52,7 @@ function SettingsBody() {
   const { server, signOut } = useSession();
   const { data: user } = useMe();
   const plan = planLabel(user?.plan);
+  const trayAvailable = useTrayAvailable();
 
   const [autostart, setAutostartState] = useState<boolean | null>(null);
   const [update, setUpdate] = useState<UpdateState | null>(null);
@@ -147,6 +149,7 @@ function SettingsBody() {
         id="settings-tray"
         title={t("settings.tray")}
         description={t("settings.trayText")}
+        note={trayAvailable ? undefined : t("settings.trayNoHost")}
         checked={preferences.closeToTray}
         onCheckedChange={(on) => updatePreferences({ closeToTray: on })}
       />

@@ -14,6 +14,19 @@ export async function setTrayLabels(open: string, quit: string): Promise<void> {
   await invokeCommand("tray_labels", { open, quit });
 }
 
+/** Whether the desktop shows the tray icon; true outside the native shell. */
+export async function getTrayAvailable(): Promise<boolean> {
+  if (!isNativeShell) return true;
+  return invokeCommand<boolean>("shell:tray_available");
+}
+
+/** Calls `listener` whenever the desktop starts or stops showing the tray icon. */
+export async function onTrayAvailable(listener: (available: boolean) => void): Promise<() => void> {
+  if (!isNativeShell) return () => {};
+  const { listenEvent } = await import("./services/events");
+  return listenEvent("tray-available", listener);
+}
+
 /** Ends the program. */
 export async function quitApp(): Promise<void> {
   if (!isNativeShell) return;

@@ -14,7 +14,9 @@
 #include "session/server_info.hpp"
 #include "session/session_state.hpp"
 #include "shell/bridge_host.hpp"
+#include "shell/desktop_theme.hpp"
 #include "shell/notifications.hpp"
+#include "tray/tray_host.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/window_control.hpp"
 
@@ -50,8 +52,12 @@ struct Application {
     shell::BridgeHost bridge{commands, services};
 
     tray::TrayIcons tray_icons;
+    // Whether the desktop has a tray to show the icon in; made with the icon.
+    std::unique_ptr<tray::TrayHostWatch> tray_host;
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    // The desktop's light or dark style, followed from the setup step on.
+    std::unique_ptr<shell::DesktopTheme> desktop_theme;
 };
 
 // Binds the program's own commands and the shell's services to their handlers.

@@ -35,29 +35,36 @@ GtkMenu* menu(const MenuLabels& labels, const MenuHandlers& handlers);
 struct TraySetup {
     std::string id;
     std::string tooltip;
-    GdkPixbuf* image = nullptr;  // borrowed; written to `image_folder` for the desktop to read
+    GdkPixbuf* image = nullptr;  // borrowed; written to `image_folder` by `create`
     std::string image_folder;
     MenuLabels labels;
     MenuHandlers handlers;
 };
 
-// One AppIndicator icon with its menu. Event-loop thread only.
+// One AppIndicator icon with its menu. It is built without being on the desktop: `show`
+// registers it, `withdraw` takes it off again, and the menu's labels are kept across both.
+// Event-loop thread only.
 class TrayIcon {
   public:
-    static std::variant<std::unique_ptr<TrayIcon>, std::string> create(
-        const IndicatorLibrary& library, TraySetup setup);
+    static std::unique_ptr<TrayIcon> create(const IndicatorLibrary& library, TraySetup setup);
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
     ~TrayIcon();
+
+    // Puts the icon on the desktop when it is not there; fails when the library makes none.
+    std::optional<std::string> show();
+    // Takes the icon off the desktop; nothing when it is not there.
+    void withdraw();
+    bool shown() const { return m_indicator != nullptr; }
 
     // Replaces the menu with one carrying `labels`; the old menu stays when this fails.
     std::optional<std::string> set_labels(const MenuLabels& labels);
 
   private:
-    TrayIcon(const IndicatorLibrary& library, MenuHandlers handlers)
-        : m_library(library), m_handlers(std::move(handlers)) {}
+    TrayIcon(const IndicatorLibrary& library, TraySetup setup)
+        : m_library(library), m_setup(std::move(setup)) {}
     IndicatorLibrary m_library;
-    MenuHandlers m_handlers;
+    TraySetup m_setup;
     GObject* m_indicator = nullptr;
 };
 

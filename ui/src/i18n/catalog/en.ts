@@ -116,6 +116,8 @@ export const en = {
     autostartFailed: "The setting couldn't be changed.",
     tray: "Keep running in the tray",
     trayText: "Closing the window keeps Kestrelin in the tray, so new texts still show up.",
+    trayNoHost:
+      "This desktop shows no tray icons. Kestrelin keeps running after you close the window: open Kestrelin again from the launcher to bring the window back.",
     notify: "Notifications",
     notifyText: "A notification for every text your phone receives.",
     notifyShowsText: "Show the text in the notification",

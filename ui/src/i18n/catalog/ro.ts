@@ -135,6 +135,8 @@ export const ro = {
     tray: "Continuă să ruleze în zona de notificare",
     trayText:
       "Când închizi fereastra, Kestrelin rămâne în zona de notificare, așa că mesajele noi apar în continuare.",
+    trayNoHost:
+      "Acest desktop nu arată pictograme în zona de notificare. Kestrelin rămâne pornit după ce închizi fereastra: deschide Kestrelin din nou din lansator ca să aduci fereastra înapoi.",
     notify: "Notificări",
     notifyText: "O notificare pentru fiecare mesaj primit de telefonul tău.",
     notifyShowsText: "Arată mesajul în notificare",

@@ -3,6 +3,8 @@ import { listenNative } from "../bridge";
 /** The events the native side sends, with their payloads. */
 export type NativeEvents = {
   "update-ready": string;
+  /** Whether the desktop shows the tray icon, at every change. */
+  "tray-available": boolean;
 };
 
 export function listenEvent<K extends keyof NativeEvents>(
