@@ -121,6 +121,19 @@ suite "native threaded tests (tsan)" isolated e2e/desktop/session.sh \
   ctest --test-dir build/tsan --output-on-failure -j 2 -L threads
 suite "fuzz targets" fuzz_all
 suite "end-to-end tests (asan, ubsan)" env KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" e2e/run.sh
+# The files about the window, the tray, start-up and the theme once more under a headless Wayland
+# compositor (no X server reachable); their logs and unstable list apart, added to the list above.
+wayland_e2e() {
+  local status=0
+  env KESTRELIN_E2E_DISPLAY=wayland KESTRELIN_ARTIFACTS="$root/artifacts/wayland" \
+    KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" \
+    e2e/run.sh tests/startup.test.mjs tests/window.test.mjs tests/tray.test.mjs tests/ui-theme.test.mjs || status=1
+  if [ -s artifacts/wayland/e2e-unstable.txt ]; then
+    sed 's/$/ (under Wayland)/' artifacts/wayland/e2e-unstable.txt >>artifacts/e2e-unstable.txt
+  fi
+  return $status
+}
+suite "end-to-end tests, Wayland (asan, ubsan)" wayland_e2e
 suite "debian package" scripts/test-package.sh
 
 echo "=== times (wall clock; cpu: user + system time of everything the suite ran)"
