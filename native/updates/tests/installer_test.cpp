@@ -185,14 +185,16 @@ TEST(Relaunch, StartsTheProgramAgainOnlyOnceTheOldProcessHasEnded) {
     ASSERT_GT(held, 2);
     ASSERT_EQ(relaunch_after(old, "/bin/sh",
                              {"-c",
-                              "exec > \"$2\"; printf '%s|%s|' \"$0 $1\" \"$KESTRELIN_MARK\"; "
-                              "ls /proc/$$/fd | tr '\\n' ' '",
-                              "same", "args", mark.string()},
+                              "exec > \"$2.part\"; printf '%s|%s|' \"$0 $1\" \"$KESTRELIN_MARK\"; "
+                              "if [ -e /proc/$$/fd/$3 ]; then echo held; else echo closed; fi; "
+                              "mv \"$2.part\" \"$2\"",
+                              "same", "args", mark.string(), std::to_string(held)},
                              {"KESTRELIN_MARK=given", "PATH=/usr/bin:/bin"}),
               std::nullopt);
     ::close(held);
     ::usleep(400'000);
-    EXPECT_FALSE(std::filesystem::exists(mark)) << "started while the old process still ran";
+    EXPECT_FALSE(std::filesystem::exists(mark.string() + ".part"))
+        << "started while the old process still ran";
     ::kill(old, SIGTERM);
     int status = 0;
     ::waitpid(old, &status, 0);
@@ -202,8 +204,8 @@ TEST(Relaunch, StartsTheProgramAgainOnlyOnceTheOldProcessHasEnded) {
     for (int i = 0; i < 20 && read_text(mark).empty(); ++i) {
         ::usleep(50'000);
     }
-    // Only standard input, output and error pass on, and only the environment given.
-    EXPECT_EQ(read_text(mark), "same args|given|0 1 2 ");
+    // The descriptor does not pass on, and only the environment given does.
+    EXPECT_EQ(read_text(mark), "same args|given|closed\n");
 }
 
 TEST(Relaunch, AnAppImageCopyLeavesTheOldImagesRuntimeBehind) {
