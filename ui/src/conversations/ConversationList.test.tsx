@@ -60,6 +60,15 @@ describe("conversation list", () => {
     expect(within(sealed).getByText("Encrypted text, readable only on the phone")).toBeInTheDocument();
   });
 
+  it("never shows the selected conversation as unread, whatever its marks say", async () => {
+    renderList("+14155550123");
+    await screen.findByText("+14155550123");
+    const [open, other] = screen.getAllByRole("listitem") as [HTMLElement, HTMLElement];
+    expect(within(open).queryByRole("img", { name: "Unread" })).toBeNull();
+    expect(within(open).getByRole("button")).toHaveAttribute("aria-current", "true");
+    expect(within(other).queryByRole("img", { name: "Unread" })).toBeNull();
+  });
+
   it.each([
     ["", ["+14155550123", "+40755123456", "+40712000000", "Hidden number"], null, true],
     ["55", ["+14155550123", "+40755123456"], null, false],

@@ -43,4 +43,15 @@ describe("buildConversations", () => {
     ]);
     expect([hidden?.hidden, plain?.hidden]).toEqual([true, false]);
   });
+
+  it("compares times as instants, whatever form the server wrote them in", () => {
+    const [first, second] = buildConversations([
+      text({ phoneNumber: "+1", type: "outgoing", createdAt: "2026-03-01T10:00:00Z" }),
+      text({ phoneNumber: "+2", type: "outgoing", createdAt: "2026-03-01T10:00:00.500Z" }),
+      text({ phoneNumber: "+1", receivedAt: "2026-03-01T11:30:00+02:00" }),
+      text({ phoneNumber: "+1", receivedAt: "2026-03-01T09:45:00+00:00" }),
+    ]);
+    expect([first?.number, second?.number]).toEqual(["+2", "+1"]);
+    expect(second?.lastIncomingAt).toBe("2026-03-01T09:45:00+00:00");
+  });
 });

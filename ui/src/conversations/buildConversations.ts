@@ -1,4 +1,5 @@
 import { isHiddenNumber, messageTime } from "./display";
+import { instantOf, isLater } from "./instants";
 import type { Conversation, Message } from "./types";
 
 type Building = { number: string; last: Message; hidden: boolean; lastIncomingAt?: string };
@@ -22,15 +23,16 @@ export function buildConversations(messages: readonly Message[]): Conversation[]
     }
     if (message.type === "incoming") {
       const time = messageTime(message);
-      if (conversation.lastIncomingAt === undefined || time > conversation.lastIncomingAt) {
+      if (conversation.lastIncomingAt === undefined || isLater(time, conversation.lastIncomingAt)) {
         conversation.lastIncomingAt = time;
       }
     }
   }
-  const keyed = [...byNumber.values()].map((conversation) => ({
-    conversation,
-    time: messageTime(conversation.last),
-  }));
+  const keyed = [...byNumber.values()].map((conversation) => {
+    const time = instantOf(messageTime(conversation.last));
+    // A time that reads as none sorts last.
+    return { conversation, time: Number.isNaN(time) ? Number.NEGATIVE_INFINITY : time };
+  });
   // Array.prototype.sort is stable, so equal times keep their first-met order.
   keyed.sort((a, b) => (a.time === b.time ? 0 : a.time > b.time ? -1 : 1));
   return keyed.map(({ conversation }) => conversation);

@@ -5,7 +5,10 @@ const clock = () => new Date("2026-03-01T12:00:00.000Z");
 beforeEach(() => localStorage.clear());
 
 describe("isUnread", () => {
-  const state: ReadState = { since: "2026-03-01T00:00:00.000Z", seen: { "+1": "2026-03-02T00:00:00.000Z" } };
+  const state: ReadState = {
+    since: "2026-03-01T00:00:00.000Z",
+    seen: { "+1": "2026-03-02T00:00:00.000Z", "+3": "2026-03-03T00:00:00Z" },
+  };
   it.each([
     ["no incoming text", "+2", undefined, false],
     ["incoming before since, no mark", "+2", "2026-02-28T23:59:59.000Z", false],
@@ -13,6 +16,11 @@ describe("isUnread", () => {
     ["incoming before the mark, although after since", "+1", "2026-03-01T18:00:00.000Z", false],
     ["incoming at the mark", "+1", "2026-03-02T00:00:00.000Z", false],
     ["incoming after the mark", "+1", "2026-03-02T00:00:00.001Z", true],
+    // Instants, not text: "…00Z" sorts after "…00.500Z" as text, and offsets name the same instant.
+    ["incoming half a second after a mark written without decimals", "+3", "2026-03-03T00:00:00.500Z", true],
+    ["incoming at the mark, with an offset", "+1", "2026-03-02T02:00:00+02:00", false],
+    ["incoming after the mark, with +00:00", "+1", "2026-03-02T00:00:01+00:00", true],
+    ["incoming at a time that reads as none", "+2", "yesterday", false],
   ])("%s", (_name, number, lastIncomingAt, expected) => {
     expect(isUnread(state, number, lastIncomingAt)).toBe(expected);
   });
@@ -50,6 +58,10 @@ describe("the read-state store", () => {
     store.markSeen("+1", "2026-03-01T10:00:00.000Z");
     expect(told).not.toHaveBeenCalled();
     expect(store.get()).toBe(before);
+    // The same instant written otherwise, and an earlier one without decimals, change nothing.
+    store.markSeen("+1", "2026-03-01T12:00:00+02:00");
+    store.markSeen("+1", "2026-03-01T09:59:59Z");
+    expect(told).not.toHaveBeenCalled();
     store.markSeen("+1", "2026-03-01T11:00:00.000Z");
     expect(told).toHaveBeenCalledTimes(1);
     expect(store.get().seen["+1"]).toBe("2026-03-01T11:00:00.000Z");

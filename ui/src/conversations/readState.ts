@@ -1,6 +1,7 @@
 import { useSyncExternalStore } from "react";
 import { readStored, writeStored } from "../storage/localStorage";
 import { isRecord } from "../lib/isRecord";
+import { instantOf, isLater } from "./instants";
 
 /** Which conversations the user has seen, kept in local storage. */
 export type ReadState = {
@@ -21,7 +22,7 @@ function storedState(): ReadState | null {
   } catch {
     return null;
   }
-  if (!isRecord(parsed) || typeof parsed.since !== "string" || parsed.since === "") return null;
+  if (!isRecord(parsed) || typeof parsed.since !== "string" || Number.isNaN(instantOf(parsed.since))) return null;
   // No prototype, so a number such as "__proto__" is an ordinary entry.
   const seen: Record<string, string> = Object.create(null) as Record<string, string>;
   if (isRecord(parsed.seen)) {
@@ -45,7 +46,8 @@ export function createReadStore(now: () => Date = () => new Date()) {
     /** Marks `number` as seen at `time`; an earlier or equal time changes nothing. */
     markSeen(number: string, time: string = now().toISOString()): void {
       const mark = Object.hasOwn(state.seen, number) ? state.seen[number] : undefined;
-      if ((mark ?? "") >= time) return;
+      // A mark that reads as no time counts as none.
+      if (!isLater(time, mark)) return;
       state = { since: state.since, seen: { ...state.seen, [number]: time } };
       writeStored(READ_STATE_KEY, JSON.stringify(state));
       for (const listener of listeners) listener();
@@ -57,7 +59,7 @@ export function createReadStore(now: () => Date = () => new Date()) {
 export function isUnread(state: ReadState, number: string, lastIncomingAt?: string): boolean {
   if (!lastIncomingAt) return false;
   const mark = Object.hasOwn(state.seen, number) ? state.seen[number] : undefined;
-  return lastIncomingAt > (mark ?? state.since);
+  return isLater(lastIncomingAt, Number.isNaN(instantOf(mark)) ? state.since : mark);
 }
 
 const store = createReadStore();

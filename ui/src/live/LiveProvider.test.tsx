@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import { useEffect } from "react";
 import "../i18n";
-import { fakeBackend, renderWithSession } from "../test/session";
+import { deferred, fakeBackend, renderWithSession } from "../test/session";
 import { LiveProvider, useLive } from "./LiveProvider";
 import { LiveStatusBadge } from "./LiveStatusBadge";
 import { SendError } from "./sendError";
@@ -140,6 +140,23 @@ describe("LiveProvider", () => {
     await waitFor(() => expect(grabbed.live?.state).toBe("offline"));
     await expect(grabbed.live?.send(request)).rejects.toEqual(new SendError("not-connected"));
     expect(send).toHaveBeenCalledOnce();
+  });
+
+  it("tells how many sends wait for an earlier one to be answered", async () => {
+    const request = { deviceId: "p1", phoneNumber: "+401", message: "Hi" };
+    const { send } = await signedIn();
+    const first = deferred<{ outcome: "sent" }>();
+    const second = deferred<{ outcome: "sent" }>();
+    send.mockImplementationOnce(() => first.promise).mockImplementationOnce(() => second.promise);
+    expect(grabbed.live?.waitingSends).toBe(0);
+    act(() => {
+      void grabbed.live?.send(request);
+      void grabbed.live?.send(request);
+    });
+    await waitFor(() => expect(grabbed.live?.waitingSends).toBe(1));
+    await act(async () => first.resolve({ outcome: "sent" }));
+    await waitFor(() => expect(grabbed.live?.waitingSends).toBe(0));
+    await act(async () => second.resolve({ outcome: "sent" }));
   });
 
   it("cannot be used outside the provider", () => {

@@ -131,11 +131,11 @@ export function LiveProvider({
     };
   }, [status, backend, queryClient]);
 
-  const send = useCallback((request: SendRequest) => {
+  const send = useCallback((outgoing: SendRequest) => {
     const live = connection.current;
     if (!live) return Promise.reject(new SendError("not-connected"));
     setSendsUnsettled((count) => count + 1);
-    const sent = live.send(request);
+    const sent = live.send(outgoing);
     void sent.catch(() => {}).finally(() => setSendsUnsettled((count) => count - 1));
     return sent;
   }, []);

@@ -1,8 +1,8 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { isRecord } from "../lib/isRecord";
+import { phonesQueryKey as PHONES_KEY } from "../phones/api/phones";
+import { logPhoneStatus } from "../phones/api/statusLog";
 import type { PhoneStatus } from "./types";
-
-export const PHONES_KEY = ["phones"] as const;
 
 /** Marks the phone list stale, so that it is fetched again where it is shown. */
 export function refreshPhones(queryClient: QueryClient): void {
@@ -16,13 +16,17 @@ export function refreshPhones(queryClient: QueryClient): void {
 export function applyPhoneStatus(queryClient: QueryClient, status: PhoneStatus): void {
   const phones = queryClient.getQueryData<unknown>(PHONES_KEY);
   const { clientId } = status;
+  const seen = typeof status.lastSeenAt === "string" ? status.lastSeenAt : undefined;
+  // Kept for a list fetch already under way, whose answer may be older than this status.
+  if (typeof clientId === "string") {
+    logPhoneStatus(queryClient, clientId, { isOnline: status.isOnline === true, lastSeenAt: seen });
+  }
   const matches = (phone: unknown): phone is Record<string, unknown> =>
     isRecord(phone) && phone.clientId === clientId;
   if (typeof clientId !== "string" || !Array.isArray(phones) || !phones.some(matches)) {
     refreshPhones(queryClient);
     return;
   }
-  const seen = status.lastSeenAt ?? undefined;
   queryClient.setQueryData(
     PHONES_KEY,
     phones.map((phone: unknown) =>

@@ -1,5 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { useSession } from "../../session/SessionProvider";
+import { phoneStatusMark, withLaterStatuses } from "./statusLog";
 import { fitsShape, number, optional, text } from "../../lib/shape";
 
 /** One of the user's linked phones. */
@@ -44,9 +45,12 @@ export function usePhones() {
   return useQuery({
     queryKey: phonesQueryKey,
     // Only records with the fields the screens rely on; an answer without a list lists no phone.
-    queryFn: async () => {
+    queryFn: async ({ client }) => {
+      const mark = phoneStatusMark(client);
       const answer = await request<{ devices?: unknown }>("GET", "/devices");
-      return Array.isArray(answer?.devices) ? answer.devices.filter(isPhone) : [];
+      const phones = Array.isArray(answer?.devices) ? answer.devices.filter(isPhone) : [];
+      // Fetches start at every reconnection and phone event; one may land after a newer status.
+      return withLaterStatuses(client, phones, mark);
     },
     refetchInterval: PHONES_REFETCH_MS,
     refetchIntervalInBackground: false,
