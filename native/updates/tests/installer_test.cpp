@@ -184,8 +184,8 @@ TEST(Relaunch, StartsTheProgramAgainOnlyOnceTheOldProcessHasEnded) {
     int held = ::open("/dev/null", O_RDONLY);
     ASSERT_GT(held, 2);
     const std::string script =
-        std::string("exec > \"$2.part\"; printf '%s|%s|' \"$0 $1\" \"$KESTRELIN_MARK\"; ") +
-        "if [ -e /proc/$$/fd/$3 ]; then echo held; else echo closed; fi; mv \"$2.part\" \"$2\"";
+        std::string(R"(exec > "$2.part"; printf '%s|%s|' "$0 $1" "$KESTRELIN_MARK"; )") +
+        R"(if [ -e /proc/$$/fd/$3 ]; then echo held; else echo closed; fi; mv "$2.part" "$2")";
     ASSERT_EQ(relaunch_after(old, "/bin/sh",
                              {"-c", script, "same", "args", mark.string(), std::to_string(held)},
                              {"KESTRELIN_MARK=given", "PATH=/usr/bin:/bin"}),
