@@ -2,7 +2,11 @@
 # Builds the release program marked as installed from a Debian package and writes
 # dist/kestrelin_<version>_amd64.deb: the executable, the desktop entry, the icons, the AppStream
 # metadata, the copyright file and the changelog. Run-time dependencies come from dpkg-shlibdeps.
-#   scripts/package.sh
+#   KESTRELIN_UPDATE_PUBKEY_FILE=release.pub scripts/package.sh
+# The packaged program checks its updates against the release key's public half: the minisign
+# public-key file named by KESTRELIN_UPDATE_PUBKEY_FILE, or the base64 text of that file in
+# KESTRELIN_UPDATE_PUBKEY; without one the build refuses to configure. KESTRELIN_UPDATE_ORIGIN
+# replaces the update origin (the package's own tests use a feed on loopback).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/package-deb"
@@ -14,8 +18,26 @@ cd "$root"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS | sed -e 's/\(^\| \)-g\( \|$\)/ /' -e 's/\(^\| \)-O2\( \|$\)/ /')"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
+if [ -n "${KESTRELIN_UPDATE_PUBKEY_FILE:-}" ]; then
+  [ -r "$KESTRELIN_UPDATE_PUBKEY_FILE" ] || { echo "package: cannot read $KESTRELIN_UPDATE_PUBKEY_FILE" >&2; exit 1; }
+  update_key=$(base64 -w0 "$KESTRELIN_UPDATE_PUBKEY_FILE")
+else
+  update_key=${KESTRELIN_UPDATE_PUBKEY:-}
+fi
+if [ -z "$update_key" ]; then
+  echo "package: no update key: set KESTRELIN_UPDATE_PUBKEY_FILE to the release's minisign public-key file (README: Publishing a release)" >&2
+  exit 1
+fi
 options=(-DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DKESTRELIN_PACKAGE_KIND=deb
+  "-DKESTRELIN_UPDATE_PUBKEY=$update_key"
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
+# The update origin of the previous build stays in the build's cache unless it is given again or
+# taken out, and a release must never keep a test's.
+if [ -n "${KESTRELIN_UPDATE_ORIGIN:-}" ]; then
+  options+=("-DKESTRELIN_UPDATE_ORIGIN=$KESTRELIN_UPDATE_ORIGIN")
+else
+  options+=(-UKESTRELIN_UPDATE_ORIGIN)
+fi
 if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"

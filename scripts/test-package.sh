@@ -3,6 +3,9 @@
 # its files went and that the desktop entry and the AppStream metadata validate, runs the
 # installed program in a private desktop session without network, then removes the package and
 # checks that none of its files is left. Prints the package's size and its installed size.
+# The package is built with the tests' update key and a feed on loopback, so that the installed
+# program is shown finding and verifying a release signed with that key, and refusing one signed
+# with another.
 #   scripts/test-package.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +14,8 @@ identifier=io.kestrelin.desktop
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-deb=$("$root/scripts/package.sh" | tail -n 1)
+deb=$(KESTRELIN_UPDATE_PUBKEY_FILE="$root/native/updates/tests/keys/test.pub" \
+  KESTRELIN_UPDATE_ORIGIN=http://127.0.0.1:47833 "$root/scripts/package.sh" | tail -n 1)
 echo "package: $deb"
 echo "package size: $(stat -c %s "$deb") bytes; installed size: $(dpkg-deb -f "$deb" Installed-Size) KiB"
 
@@ -56,7 +60,7 @@ appstreamcli validate --no-net --pedantic "/usr/share/metainfo/$identifier.metai
 echo "--- the installed program"
 # No network but loopback: the release build's server is never reached from a test.
 unshare -n bash -c 'ip link set lo up && exec "$@"' isolated \
-  "$root/e2e/desktop/session.sh" env KESTRELIN_BINARY=/usr/bin/kestrelin \
+  "$root/e2e/desktop/session.sh" env KESTRELIN_BINARY=/usr/bin/kestrelin KESTRELIN_PACKAGE_FILE="$deb" \
   node --test --test-timeout=180000 "$root/e2e/package/installed.test.mjs"
 
 echo "--- apt-get remove"

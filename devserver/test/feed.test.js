@@ -27,7 +27,8 @@ test('the feed folder: 204 without a release, then the release tool\'s feed and 
   const document = await (await fetch(`${feed.url}/downloads/desktop/latest.json`)).json();
   assert.equal(document.version, '1.2.0');
   const entry = document.platforms['linux-x86_64-deb'];
-  assert.deepEqual(document.platforms['linux-x86_64'], entry);
+  // A package of one kind is never listed under the entry that copies of every kind read.
+  assert.deepEqual(Object.keys(document.platforms), ['linux-x86_64-deb']);
   const signature = Buffer.from(entry.signature, 'base64').toString();
   assert.match(signature, /^untrusted comment: .*\n.*\ntrusted comment: version:1\.2\.0 file:kestrelin-desktop_1\.2\.0_x86_64\.deb\n/);
 
@@ -44,4 +45,15 @@ test('the feed folder: 204 without a release, then the release tool\'s feed and 
   assert.equal((await fetch(`${feed.url}/downloads/desktop/absent.deb`)).status, 404);
   assert.deepEqual(feed.requests.slice(0, 2).map((r) => r.accept), ['application/json', '*/*']);
   assert.ok((await readFile(path.join(folder, 'latest.json'), 'utf8')).endsWith('\n'));
+
+  // Another kind joins the same release; a kind-neutral package alone takes the bare entry.
+  for (const kind of ['appimage', 'any']) {
+    execFileSync('node', [path.join(root, 'scripts/release.mjs'), '--package', built, '--version', '1.2.0',
+      '--kind', kind, '--key', path.join(keys, 'test.key'), '--base-url', `${feed.url}/downloads/desktop`,
+      '--out', folder]);
+  }
+  const both = JSON.parse(await readFile(path.join(folder, 'latest.json'), 'utf8'));
+  assert.deepEqual(Object.keys(both.platforms).sort(), ['linux-x86_64', 'linux-x86_64-appimage', 'linux-x86_64-deb']);
+  assert.match(both.platforms['linux-x86_64-appimage'].url, /_x86_64\.AppImage$/);
+  assert.match(both.platforms['linux-x86_64'].url, /_x86_64\.bin$/);
 });

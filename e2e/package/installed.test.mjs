@@ -6,6 +6,7 @@ import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { promisify } from "node:util";
 import { withApp } from "../lib/fixture.mjs";
+import { Feed } from "../lib/feed.mjs";
 import { Inspector, inspectorEnv } from "../lib/inspector.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
@@ -60,4 +61,53 @@ test("the installed copy reports the package kind deb and its window carries the
       assert.ok(sizes.some((size) => size > 32), `window icon sizes: ${sizes.join(", ")}`);
     },
   );
+});
+
+test("the installed copy finds and verifies a release signed with its key and refuses one signed with another", async () => {
+  // The package was built with the tests' key and the feed on loopback; the release is the
+  // package itself, announced as a newer version.
+  const packageFile = process.env.KESTRELIN_PACKAGE_FILE;
+  assert.ok(packageFile, "KESTRELIN_PACKAGE_FILE names the built package");
+  const bytes = await readFile(packageFile);
+  const feed = await Feed.start();
+  const inspector = await inspectorEnv();
+  try {
+    await withApp(
+      {
+        args: ["--hidden"],
+        env: { WEBKIT_INSPECTOR_SERVER: undefined, ...inspector.env },
+        connect: false,
+        name: "package-update",
+      },
+      async () => {
+        const page = await Inspector.attach(inspector.port, { timeout: 30000 });
+        try {
+          await waitFor(() => page.evaluate("typeof window.__KESTRELIN__?.invoke === 'function'"), {
+            what: "the page bridge",
+          });
+          const invoke = async (command) => {
+            await page.evaluate(`window.answer = undefined; window.__KESTRELIN__.invoke(${JSON.stringify(command)}, {})
+              .then((value) => { window.answer = { value }; }, (error) => { window.answer = { error: String(error) }; })`);
+            return waitFor(() => page.evaluate("window.answer"), { timeout: 60000, what: `the answer to ${command}` });
+          };
+
+          await feed.publish("1.0.1", bytes, { kind: "deb", key: "other.key" });
+          const refused = await invoke("update_check");
+          assert.ok(refused.error, `a release signed with another key is refused: ${JSON.stringify(refused)}`);
+          assert.deepEqual(await invoke("update_state"), { value: { enabled: true, ready: null } });
+
+          await feed.publish("1.0.1", bytes, { kind: "deb" });
+          assert.deepEqual(await invoke("update_check"), { value: { enabled: true, ready: "1.0.1" } });
+          assert.ok(
+            feed.requests.some((r) => r.path.endsWith("_x86_64.deb") && r.accept === "application/octet-stream"),
+            "the package was downloaded",
+          );
+        } finally {
+          page.close();
+        }
+      },
+    );
+  } finally {
+    await feed.close();
+  }
 });

@@ -1,22 +1,19 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmod, copyFile, mkdir, mkdtemp, readFile, readdir, readlink, stat, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { App } from "../lib/app.mjs";
+import { appDir, olderBinary, requireOlderBinary, runningFrom } from "../lib/appimage.mjs";
 import { Feed } from "../lib/feed.mjs";
 import { makeHome } from "../lib/home.mjs";
-import { binary, repoRoot } from "../lib/paths.mjs";
+import { binary } from "../lib/paths.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 // An AppImage copy whose window is hidden installs a newer signed release by itself and comes back
 // hidden, running the new version. The older copy is the AppImage-kind build (version 0.9.0,
-// scripts/build.sh appimage); the newer release is the test build. Each "AppImage" is what the
-// AppImage runtime amounts to for the program: an executable file that sets APPIMAGE to its own
-// path and APPDIR to the folder holding the program, and starts the program from that folder.
-
-const olderBinary =
-  process.env.KESTRELIN_APPIMAGE_BINARY ?? path.join(repoRoot, "build/appimage/native/app/kestrelin");
+// scripts/build.sh appimage); the newer release is the test build, each in an AppImage stand-in
+// (e2e/lib/appimage.mjs).
 
 let feed;
 before(async () => {
@@ -24,39 +21,8 @@ before(async () => {
 });
 after(() => feed?.close());
 
-/** A folder with the program copied into it as the AppImage's mounted contents, and its launcher's text. */
-async function appDir(root, name, program) {
-  const dir = path.join(root, name);
-  await mkdir(path.join(dir, "usr/bin"), { recursive: true });
-  const executable = path.join(dir, "usr/bin/kestrelin");
-  await copyFile(program, executable);
-  await chmod(executable, 0o755);
-  const launcher = [
-    "#!/bin/sh",
-    `APPDIR='${dir}'`,
-    'APPIMAGE=$(readlink -f "$0")',
-    "export APPDIR APPIMAGE",
-    'exec "$APPDIR/usr/bin/kestrelin" "$@"',
-    "",
-  ].join("\n");
-  return { executable, launcher };
-}
-
-/** The process ids whose program file is `executable`. */
-async function runningFrom(executable) {
-  const found = [];
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const exe = await readlink(`/proc/${entry}/exe`).catch(() => null);
-    if (exe === executable) found.push(Number(entry));
-  }
-  return found;
-}
-
 test("a hidden AppImage copy installs a newer release by itself and comes back hidden with it", async () => {
-  await stat(olderBinary).catch(() => {
-    throw new Error(`no AppImage-kind build at ${olderBinary} (scripts/build.sh appimage)`);
-  });
+  await requireOlderBinary();
   const root = await mkdtemp(path.join(tmpdir(), "kestrelin-appimage-"));
   const older = await appDir(root, "older", olderBinary);
   const newer = await appDir(root, "newer", binary);

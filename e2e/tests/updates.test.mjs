@@ -85,7 +85,7 @@ test("checking for updates: up to date, a tampered release, a signed release, it
     assert.equal((await control(app)).id, "update-check");
     assert.deepEqual((await app.invoke("update_state", {})).value, { enabled: true, ready: null });
     assert.ok(
-      feed.requests.some((r) => r.path.endsWith(".deb") && r.accept === "application/octet-stream"),
+      feed.requests.some((r) => r.path.endsWith("_x86_64.bin") && r.accept === "application/octet-stream"),
       "the package was fetched as octet-stream",
     );
 
@@ -101,9 +101,9 @@ test("checking for updates: up to date, a tampered release, a signed release, it
     assert.equal(await noticeCount(app, "Kestrelin 1.5.0 is ready"), 1);
 
     // A second check finds the same version: no second download, no second notice.
-    const downloads = feed.requests.filter((r) => r.path.endsWith(".deb")).length;
+    const downloads = feed.requests.filter((r) => r.path.endsWith("_x86_64.bin")).length;
     assert.deepEqual((await app.invoke("update_check", {})).value, { enabled: true, ready: "1.5.0" });
-    assert.equal(feed.requests.filter((r) => r.path.endsWith(".deb")).length, downloads);
+    assert.equal(feed.requests.filter((r) => r.path.endsWith("_x86_64.bin")).length, downloads);
     assert.equal(await noticeCount(app, "Kestrelin 1.5.0 is ready"), 1);
 
     // The install fails (this copy is not packaged): the toast, and the restart stays.

@@ -14,6 +14,8 @@
 #include "runtime/blocking.hpp"
 #include "updates/installer.hpp"
 
+extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX gives no header
+
 namespace kestrelin::app {
 namespace {
 
@@ -21,11 +23,50 @@ using bridge::Answer;
 using bridge::Arguments;
 using bridge::Reply;
 
-// A package download may take far longer than an API call.
-constexpr session::HttpTimeouts update_timeouts{std::chrono::seconds(10), std::chrono::minutes(15)};
-// A package is far larger than an API answer (an AppImage carries its libraries), and is held
-// whole in memory until it is installed: bounded all the same.
-constexpr std::size_t update_max_body = std::size_t{512} << 20;
+// The feed is a small document: a host that does not answer, or sends more than a feed can be,
+// must not hold the checks up for long.
+constexpr session::HttpTimeouts feed_timeouts{std::chrono::seconds(10), std::chrono::seconds(30)};
+constexpr std::size_t feed_max_body = std::size_t{1} << 20;
+// A package may take long on a slow link, and that is fine as long as it moves: no total limit,
+// but a floor of 1 KiB/s over a minute. It goes to a file, bounded all the same.
+constexpr session::HttpTimeouts package_timeouts{std::chrono::seconds(10), std::chrono::seconds(0),
+                                                 1024, std::chrono::seconds(60)};
+constexpr std::size_t package_max_body = std::size_t{1} << 30;
+constexpr long max_redirects = 5;
+
+// Redirects stay within the update origin's scheme: https for every packaged build.
+std::string update_scheme() {
+    return config::update_origin.substr(0, 6) == "https:" ? "https" : "http";
+}
+
+std::unique_ptr<session::HttpClient> update_client(runtime::WorkerPool& workers,
+                                                   session::HttpTimeouts timeouts,
+                                                   std::size_t max_body) {
+    auto client = session::HttpClient::create(
+        session::HttpSettings{
+            .user_agent = "Kestrelin-Desktop/" + std::string(config::version) + " (linux)",
+            .timeouts = timeouts,
+            .limits = session::HttpLimits{.max_body = max_body},
+            .redirects = session::HttpRedirects{.max = max_redirects, .schemes = update_scheme()},
+        },
+        workers);
+    if (!client) {
+        throw std::runtime_error("the HTTP client must build");
+    }
+    return client;
+}
+
+// A test build may name stand-ins for the privileged installer; a release build never reads it.
+updates::InstallPlace install_tools() {
+    updates::InstallPlace place;
+    if constexpr (config::automation) {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any install
+        if (const char* pkexec = std::getenv("KESTRELIN_TEST_PKEXEC"); pkexec && *pkexec == '/') {
+            place.pkexec = pkexec;
+        }
+    }
+    return place;
+}
 
 // Resumes the awaiting coroutine on the worker pool once the time has passed.
 class Timer {
@@ -87,20 +128,16 @@ updates::Settings update_settings() {
         .running = updates::Version::parse(config::version).value_or(updates::Version{}),
         .kind = config::package_kind(),
         .data_folder = data_folder(),
+        // Test builds install stand-ins of each kind; a release build installs only the real thing.
+        .check_format = !config::automation,
     };
 }
 
 UpdateHost::UpdateHost(Application& app)
     : m_app(app),
       m_executable(autostart::launcher_path()),
-      m_client(session::HttpClient::create(
-          session::HttpSettings{"Kestrelin-Desktop/" + std::string(config::version) + " (linux)",
-                                update_timeouts, session::HttpLimits{.max_body = update_max_body}},
-          app.workers)) {
-    if (!m_client) {
-        throw std::runtime_error("the HTTP client must build");
-    }
-}
+      m_feed_client(update_client(app.workers, feed_timeouts, feed_max_body)),
+      m_package_client(update_client(app.workers, package_timeouts, package_max_body)) {}
 
 void UpdateHost::watch_window(GtkWidget* window) {
     m_visible.store(gtk_widget_get_visible(window) != FALSE);
@@ -117,14 +154,10 @@ void UpdateHost::park(Reply reply) {
     m_parked.push_back(std::move(reply));
 }
 
-runtime::Task<session::HttpResult> UpdateHost::get(std::string url, std::string accept) {
-    // Built before the co_await: the request must not be a temporary of the awaited expression.
-    session::HttpRequest request{
-        .method = "GET",
-        .url = std::move(url),
-        .accept = std::move(accept),
-    };
-    co_return co_await m_client->exchange(std::move(request));
+runtime::Task<session::HttpResult> UpdateHost::fetch(updates::Transfer kind,
+                                                     session::HttpRequest request) {
+    auto& client = kind == updates::Transfer::Feed ? *m_feed_client : *m_package_client;
+    co_return co_await client.exchange(std::move(request));
 }
 
 std::chrono::system_clock::time_point UpdateHost::now() const {
@@ -152,8 +185,9 @@ void UpdateHost::announce(const std::string& version) {
 }
 
 runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKind kind,
-                                                              const std::string& bytes) {
-    updates::InstallPlace place;
+                                                              int package,
+                                                              updates::CopyCheck check) {
+    updates::InstallPlace place = install_tools();
     // The AppImage file to replace, only when this copy really runs from one: the launcher path
     // is the AppImage then (an APPIMAGE variable inherited from elsewhere does not count).
     std::error_code error;
@@ -161,7 +195,9 @@ runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKi
     if (const auto launcher = autostart::launcher_path(); !error && launcher != self.string()) {
         place.appimage = launcher;
     }
-    auto work = [kind, &bytes, place] { return updates::install_package(kind, bytes, place); };
+    auto work = [kind, package, &check, place] {
+        return updates::install_package(kind, package, check, place);
+    };
     co_return co_await runtime::run_blocking(m_installs, m_app.workers, std::move(work));
 }
 
@@ -173,7 +209,13 @@ std::optional<std::string> UpdateHost::restart() {
     if (m_app.args.size() > 1) {
         args.assign(m_app.args.begin() + 1, m_app.args.end());
     }
-    if (auto failure = updates::relaunch_after(static_cast<int>(::getpid()), m_executable, args)) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    environment = updates::relaunch_environment(config::package_kind(), environment);
+    if (auto failure = updates::relaunch_after(static_cast<int>(::getpid()), m_executable, args,
+                                               environment)) {
         return failure;
     }
     // The event loop ends in order and the process exits with status 0; the helper then starts

@@ -61,6 +61,8 @@ struct Transfer {
     SlistPtr headers;
     std::string request_body;
     std::string response_body;
+    std::function<bool(std::string_view)> body_sink;
+    std::size_t received = 0;
     std::size_t max_body = 0;
     std::coroutine_handle<> waiter;
     HttpResult* result = nullptr;
@@ -72,8 +74,18 @@ namespace {
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
     auto* transfer = static_cast<Transfer*>(target);
     const std::size_t length = size * count;
-    if (length > transfer->max_body - transfer->response_body.size()) {
+    if (length > transfer->max_body - transfer->received) {
         return 0;
+    }
+    transfer->received += length;
+    if (transfer->body_sink) {
+        // Only the body asked for goes to the sink, not the text of an error answer.
+        long status = 0;
+        curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299) {
+            return length;
+        }
+        return transfer->body_sink(std::string_view(data, length)) ? length : 0;
     }
     transfer->response_body.append(data, length);
     return length;
@@ -112,6 +124,7 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->max_body = settings.limits.max_body;
+    transfer->body_sink = std::move(request.body_sink);
     transfer->easy.reset(curl_easy_init());
     CURL* easy = transfer->easy.get();
     if (easy == nullptr) {
@@ -165,6 +178,20 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
     set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(s.timeouts.connect.count())));
     set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeouts.total.count())));
+    if (s.timeouts.low_speed_bytes > 0) {
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, s.timeouts.low_speed_bytes));
+        set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                             static_cast<long>(s.timeouts.low_speed_time.count())));
+    }
+    if (s.redirects.max > 0) {
+        set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+        set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, s.redirects.max));
+        set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, s.redirects.schemes.c_str()));
+    }
+    if (request.resume_from > 0) {
+        set(curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE,
+                             static_cast<curl_off_t>(request.resume_from)));
+    }
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get()));
     set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &append_body));
     set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get()));

@@ -1,6 +1,9 @@
 #include "updates/feed.hpp"
 
+#include <glib.h>
+
 #include <nlohmann/json.hpp>
+#include <regex>
 
 namespace kestrelin::updates {
 namespace {
@@ -27,6 +30,35 @@ const json* platform_entry(const json& platforms, PackageKind kind) {
     return nullptr;
 }
 
+// An RFC 3339 date and time: the calendar library checks that the date and time exist, after the
+// pattern has kept out the other ISO 8601 forms the library also reads.
+bool rfc3339_time(const std::string& text) {
+    static const std::regex form(
+        R"(\d{4}-\d{2}-\d{2}[Tt]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2}))");
+    if (!std::regex_match(text, form)) {
+        return false;
+    }
+    GDateTime* time = g_date_time_new_from_iso8601(text.c_str(), nullptr);
+    if (time == nullptr) {
+        return false;
+    }
+    g_date_time_unref(time);
+    return true;
+}
+
+// The optional members, when present, must be what the document defines them as.
+std::optional<std::string> optional_members_failure(const json& document) {
+    if (auto notes = document.find("notes"); notes != document.end() && !notes->is_string()) {
+        return "the release document's notes are not text";
+    }
+    if (auto date = document.find("pub_date"); date != document.end()) {
+        if (!date->is_string() || !rfc3339_time(date->get_ref<const std::string&>())) {
+            return "the release document's pub_date is not an RFC 3339 date and time";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 FeedAnswer read_feed(std::uint16_t status, std::string_view body, PackageKind kind,
@@ -51,6 +83,9 @@ FeedAnswer read_feed(std::uint16_t status, std::string_view body, PackageKind ki
     auto version = Version::parse(version_text->get_ref<const std::string&>());
     if (!version) {
         return FeedFailure{"the release document's version is not a semantic version"};
+    }
+    if (auto failure = optional_members_failure(document)) {
+        return FeedFailure{std::move(*failure)};
     }
     if (*version <= running) {
         return NoUpdate{};

@@ -72,11 +72,13 @@ std::optional<Signature> read_file(std::string_view text) {
     if (!main || main->size() != 2 + 8 + 64 || !global || global->size() != 64) {
         return std::nullopt;
     }
-    Signature signature;
-    if ((*main)[0] != 'E' || ((*main)[1] != 'd' && (*main)[1] != 'D')) {
+    // Only prehashed signatures ("ED"): the key does not bind the algorithm, so a legacy
+    // signature ("Ed") would let anyone turn a genuine prehashed signature into one that verifies
+    // the 64-byte hash of the genuine package as if it were the package.
+    if ((*main)[0] != 'E' || (*main)[1] != 'D') {
         return std::nullopt;
     }
-    signature.prehashed = (*main)[1] == 'D';
+    Signature signature;
     copy_into(signature.key_id, main->data() + 2);
     copy_into(signature.signature, main->data() + 10);
     signature.trusted_comment = std::string(all[2].substr(trusted_prefix.size()));
@@ -127,7 +129,10 @@ std::optional<Signature> Signature::read(std::string_view text) {
 }
 
 std::optional<std::string> signed_version(std::string_view trusted_comment) {
-    constexpr std::string_view field = "version:";
+    return signed_field(trusted_comment, "version:");
+}
+
+std::optional<std::string> signed_field(std::string_view trusted_comment, std::string_view field) {
     while (!trusted_comment.empty()) {
         auto end = trusted_comment.find(' ');
         auto word = trusted_comment.substr(0, end);
@@ -142,9 +147,39 @@ std::optional<std::string> signed_version(std::string_view trusted_comment) {
     return std::nullopt;
 }
 
+struct PackageHasher::State {
+    crypto_generichash_state hash;
+};
+
+PackageHasher::PackageHasher() : m_state(std::make_unique<State>()) {
+    (void)sodium_ready();
+    crypto_generichash_init(&m_state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+PackageHasher::~PackageHasher() = default;
+
+void PackageHasher::update(std::string_view bytes) {
+    crypto_generichash_update(&m_state->hash, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              bytes.size());
+}
+
+PackageHash PackageHasher::finish() {
+    PackageHash out{};
+    crypto_generichash_final(&m_state->hash, out.data(), out.size());
+    return out;
+}
+
 std::optional<std::string> verify(const PublicKey& key, std::string_view signature_text,
                                   std::string_view data,
                                   std::optional<std::string_view> expected_version) {
+    PackageHasher hasher;
+    hasher.update(data);
+    return verify_hash(key, signature_text, hasher.finish(), expected_version);
+}
+
+std::optional<std::string> verify_hash(const PublicKey& key, std::string_view signature_text,
+                                       const PackageHash& hash,
+                                       std::optional<std::string_view> expected_version) {
     if (!sodium_ready()) {
         return "the signature library could not start";
     }
@@ -155,16 +190,7 @@ std::optional<std::string> verify(const PublicKey& key, std::string_view signatu
     if (signature->key_id != key.key_id) {
         return "the update is signed with another key";
     }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
-    bool valid = false;
-    if (signature->prehashed) {
-        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-        crypto_generichash(hash.data(), hash.size(), bytes, data.size(), nullptr, 0);
-        valid = ed25519_valid(signature->signature, hash.data(), hash.size(), key);
-    } else {
-        valid = ed25519_valid(signature->signature, bytes, data.size(), key);
-    }
-    if (!valid) {
+    if (!ed25519_valid(signature->signature, hash.data(), hash.size(), key)) {
         return "the update's signature does not match the package";
     }
     std::vector<std::uint8_t> global(signature->signature.begin(), signature->signature.end());

@@ -4,11 +4,12 @@
 #include <system_error>
 #include <variant>
 
+#include "updates/package_check.hpp"
+
 namespace kestrelin::updates {
 namespace {
 
 using session::HttpResponse;
-using session::HttpResult;
 
 constexpr std::size_t note_read_limit = 4096;
 
@@ -75,9 +76,9 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
     if (!m_settings.key) {
         co_return "the update public key is not set";
     }
-    std::string feed_url = m_settings.feed_url;
-    std::string json_type = "application/json";
-    auto feed = co_await m_host.get(std::move(feed_url), std::move(json_type));
+    session::HttpRequest feed_request{
+        .method = "GET", .url = m_settings.feed_url, .accept = "application/json"};
+    auto feed = co_await m_host.fetch(Transfer::Feed, std::move(feed_request));
     const auto* feed_answer = std::get_if<HttpResponse>(&feed);
     if (feed_answer == nullptr) {
         co_return "the update feed could not be reached";
@@ -99,26 +100,65 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
         }
     }
 
-    std::string package_url = release.url;
-    std::string package_type = "application/octet-stream";
-    auto package = co_await m_host.get(std::move(package_url), std::move(package_type));
-    auto* package_answer = std::get_if<HttpResponse>(&package);
-    if (package_answer == nullptr) {
-        co_return "the update could not be downloaded";
-    }
-    if (!is_success(package_answer->status)) {
-        co_return "the update download answered with status " +
-            std::to_string(package_answer->status);
-    }
-    if (auto refused = verify(*m_settings.key, release.signature, package_answer->body, version)) {
-        co_return refused;
+    auto downloaded = co_await download(std::move(release));
+    if (auto* failure = std::get_if<std::string>(&downloaded)) {
+        co_return std::move(*failure);
     }
     {
         std::lock_guard slot(m_slot);
-        m_downloaded = Downloaded{std::move(release), std::move(package_answer->body)};
+        m_downloaded = std::get<Downloaded>(std::move(downloaded));
     }
     m_host.announce(version);
     co_return std::nullopt;
+}
+
+runtime::Task<std::variant<Downloaded, std::string>> Updates::download(Release release) {
+    auto folder = m_settings.download_folder.value_or(temp_folder());
+    auto file = PackageFile::create(folder);
+    if (!file) {
+        co_return "the update cannot be stored in " + folder.string();
+    }
+    // The body goes to the file and the hash piece by piece, on the client's thread, while this
+    // task waits; a download that breaks off goes on from where it stopped when the server can.
+    auto hasher = std::make_unique<PackageHasher>();
+    bool written = true;
+    std::optional<std::uint16_t> status;
+    for (int resumptions = 0;; ++resumptions) {
+        const std::uint64_t from = file->size();
+        session::HttpRequest request{
+            .method = "GET",
+            .url = release.url,
+            .accept = "application/octet-stream",
+            .body_sink =
+                [&file, &hasher, &written](std::string_view piece) {
+                    written = written && file->append(piece);
+                    if (written) {
+                        hasher->update(piece);
+                    }
+                    return written;
+                },
+            .resume_from = from,
+        };
+        auto answer = co_await m_host.fetch(Transfer::Package, std::move(request));
+        if (!written) {
+            co_return "the update cannot be stored in " + folder.string();
+        }
+        if (const auto* response = std::get_if<HttpResponse>(&answer)) {
+            status = response->status;
+            break;
+        }
+        if (file->size() == from || resumptions >= package_resumptions) {
+            co_return "the update could not be downloaded";
+        }
+    }
+    if (!is_success(*status)) {
+        co_return "the update download answered with status " + std::to_string(*status);
+    }
+    auto hash = hasher->finish();
+    if (auto refused = verify_package(release, hash, file->head(package_head_size))) {
+        co_return std::move(*refused);
+    }
+    co_return Downloaded{std::move(release), std::move(*file)};
 }
 
 runtime::Task<InstallResult> Updates::install(bool visible) {
@@ -134,15 +174,13 @@ runtime::Task<InstallResult> Updates::install(bool visible) {
     auto version = release->update.version.text();
     leave_note(visible, version);
 
-    std::optional<std::string> failure;
-    if (!m_settings.key) {
-        failure = "the update public key is not set";
-    } else {
-        failure = verify(*m_settings.key, release->update.signature, release->bytes, version);
-    }
-    if (!failure) {
-        failure = co_await m_host.install(m_settings.kind, release->bytes);
-    }
+    // The package is verified again on the copy that is installed, right before it is.
+    CopyCheck check = [this, &update = release->update](const PackageHash& hash,
+                                                        std::string_view head) {
+        return verify_package(update, hash, head);
+    };
+    auto failure =
+        co_await m_host.install(m_settings.kind, release->package.fd(), std::move(check));
     if (!failure) {
         failure = m_host.restart();
     }
@@ -161,6 +199,21 @@ runtime::Task<InstallResult> Updates::install(bool visible) {
         }
     }
     co_return InstallResult{InstallOutcome::Failed, std::move(*failure)};
+}
+
+std::optional<std::string> Updates::verify_package(const Release& release, const PackageHash& hash,
+                                                   std::string_view head) const {
+    if (!m_settings.key) {
+        return "the update public key is not set";
+    }
+    if (auto refused =
+            verify_hash(*m_settings.key, release.signature, hash, release.version.text())) {
+        return refused;
+    }
+    // The signature verified, so its trusted comment reads and is the publisher's own.
+    auto signature = Signature::read(release.signature);
+    return check_package_kind(m_settings.kind, signature ? signature->trusted_comment : "", head,
+                              m_settings.check_format);
 }
 
 UpdateState Updates::state() const {

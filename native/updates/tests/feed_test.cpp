@@ -78,6 +78,36 @@ TEST(Feed, MissingOrMistypedPartsFail) {
     EXPECT_NE(failure(read_feed(200, "", PackageKind::Deb, running)), "");
 }
 
+TEST(Feed, TheOptionalMembersMustFitWhenPresent) {
+    auto with = [](const char* name, json value) {
+        json document{{"version", "1.1.0"}, {"url", "u"}, {"signature", "s"}};
+        document[name] = std::move(value);
+        return document;
+    };
+    for (const json& document : std::initializer_list<json>{
+             with("notes", "Fixes"),
+             with("notes", ""),
+             with("pub_date", "2026-12-01T10:00:00Z"),
+             with("pub_date", "2026-12-01T10:00:00.123+02:00"),
+             with("pub_date", "2024-02-29t23:59:59-05:30"),
+         }) {
+        EXPECT_TRUE(std::holds_alternative<Release>(read(document))) << document.dump();
+    }
+    for (const json& document : std::initializer_list<json>{
+             with("notes", 3),
+             with("notes", json::array({"a"})),
+             with("notes", nullptr),
+             with("pub_date", "yesterday"),
+             with("pub_date", "2026-12-01"),
+             with("pub_date", "2026-12-01T10:00:00"),
+             with("pub_date", "2026-02-30T10:00:00Z"),
+             with("pub_date", "2026-W01-1T10:00:00Z"),
+             with("pub_date", 1765000000),
+         }) {
+        EXPECT_NE(failure(read(document)), "") << document.dump();
+    }
+}
+
 TEST(Feed, OlderOrEqualIsNoUpdate) {
     for (const char* version : {"1.0.0", "0.9.0", "1.0.0-rc.1", "1.0.0+later"}) {
         EXPECT_TRUE(std::holds_alternative<NoUpdate>(

@@ -15,14 +15,30 @@ const std::string package = std::string(
     "ELF package bytes\0with a NUL",
     29);
 
-TEST(Minisign, AcceptsBothFormsWithTheAnnouncedVersion) {
-    for (bool legacy : {false, true}) {
-        auto signature = minisign_sign(package, "test.key", "version:1.2.0 file:package", legacy);
-        EXPECT_EQ(verify(test_key(), signature, package, "1.2.0"), std::nullopt) << legacy;
-        // The feed carries the signature file as base64 text.
-        EXPECT_EQ(verify(test_key(), base64(signature), package, "1.2.0"), std::nullopt);
-        EXPECT_EQ(verify(test_key(), signature, package, std::nullopt), std::nullopt);
-    }
+TEST(Minisign, AcceptsAPrehashedSignatureWithTheAnnouncedVersion) {
+    auto signature = minisign_sign(package, "test.key", "version:1.2.0 file:package");
+    EXPECT_EQ(verify(test_key(), signature, package, "1.2.0"), std::nullopt);
+    // The feed carries the signature file as base64 text.
+    EXPECT_EQ(verify(test_key(), base64(signature), package, "1.2.0"), std::nullopt);
+    EXPECT_EQ(verify(test_key(), signature, package, std::nullopt), std::nullopt);
+    // Hashed piece by piece, the package verifies the same.
+    PackageHasher hasher;
+    hasher.update(package.substr(0, 7));
+    hasher.update(package.substr(7));
+    EXPECT_EQ(verify_hash(test_key(), signature, hasher.finish(), "1.2.0"), std::nullopt);
+}
+
+TEST(Minisign, RefusesLegacySignatures) {
+    // A genuine legacy signature, and the attack it allows: a genuine prehashed signature marked
+    // as legacy, which covers the 64 bytes of the package's hash as if they were a package.
+    auto legacy = minisign_sign(package, "test.key", "version:1.2.0 file:package", true);
+    EXPECT_FALSE(Signature::read(legacy));
+    EXPECT_NE(verify(test_key(), legacy, package, "1.2.0"), std::nullopt);
+    auto genuine = minisign_sign(package, "test.key", "version:1.2.0 file:package");
+    auto flipped = testing::as_legacy(genuine);
+    EXPECT_NE(verify(test_key(), flipped, testing::blake2b(package), "1.2.0"), std::nullopt);
+    EXPECT_NE(verify(test_key(), base64(flipped), testing::blake2b(package), std::nullopt),
+              std::nullopt);
 }
 
 TEST(Minisign, RefusesAChangedByte) {
@@ -87,6 +103,7 @@ TEST(Minisign, ThePublicKeySettingIsTheBase64OfTheKeyFile) {
 
 TEST(Minisign, SignedVersionField) {
     EXPECT_EQ(signed_version("timestamp:5 version:1.2.3 file:a"), "1.2.3");
+    EXPECT_EQ(signed_field("timestamp:5 version:1.2.3 file:a.deb", "file:"), "a.deb");
     EXPECT_EQ(signed_version("version:1.2.3"), "1.2.3");
     EXPECT_EQ(signed_version("file:version:1.2.3"), std::nullopt);
     EXPECT_EQ(signed_version(""), std::nullopt);

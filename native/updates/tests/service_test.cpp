@@ -16,10 +16,11 @@ using testing::Gate;
 
 const std::string package = "package bytes of 1.2.0";
 
-// A host whose feed announces `version` with a package signed for it.
-void publish(FakeHost& host, const std::string& version, const std::string& bytes) {
-    auto signature =
-        testing::base64(testing::minisign_sign(bytes, "test.key", "version:" + version));
+// A host whose feed announces `version` with a package signed for it under the file name `file`.
+void publish(FakeHost& host, const std::string& version, const std::string& bytes,
+             const std::string& file = "kestrelin-desktop.deb") {
+    auto signature = testing::base64(
+        testing::minisign_sign(bytes, "test.key", "version:" + version + " file:" + file));
     host.answer(feed_url, 200, testing::feed_document(version, host.package_url, signature));
     host.answer(host.package_url, 200, bytes);
 }
@@ -53,7 +54,7 @@ TEST_F(Service, ACheckStoresAVerifiedReleaseAndAnnouncesItOnce) {
     EXPECT_EQ(host.announced(), std::vector<std::string>{"1.2.0"});
     auto requests = host.requests();
     EXPECT_EQ(count(requests, feed_url + " application/json"), 2);
-    EXPECT_EQ(count(requests, host.package_url + " application/octet-stream"), 1);
+    EXPECT_EQ(count(requests, host.package_url + " application/octet-stream (package)"), 1);
 
     // A newer release replaces the waiting one and is announced again.
     publish(host, "1.3.0", "package bytes of 1.3.0");
@@ -108,7 +109,7 @@ TEST_F(Service, ACheckDuringADownloadWaitsAndDoesNotDownloadAgain) {
     EXPECT_EQ(second.get(), std::nullopt);
     auto requests = host.requests();
     EXPECT_EQ(count(requests, feed_url + " application/json"), 2);
-    EXPECT_EQ(count(requests, host.package_url + " application/octet-stream"), 1);
+    EXPECT_EQ(count(requests, host.package_url + " application/octet-stream (package)"), 1);
     EXPECT_EQ(host.announced(), std::vector<std::string>{"1.2.0"});
 }
 
@@ -170,7 +171,7 @@ TEST_F(Service, AFailedCheckIsTriedAgainOnlyAfterTheCheckInterval) {
 
 TEST_F(Service, ACopyBackInTheTrayInstallsByItselfAWindowShownWaits) {
     Updates updates(testing::test_settings(PackageKind::AppImage), host, workers);
-    publish(host, "1.2.0", package);
+    publish(host, "1.2.0", package, "kestrelin-desktop.AppImage");
     host.visible = true;
     host.sleeps_left = 1 + 3;
     runtime::sync_wait(updates.background());
@@ -193,12 +194,83 @@ TEST_F(Service, NoSilentInstallAfterAFailureOrForAPackageManagerCopy) {
     EXPECT_TRUE(host.installed().empty());
 
     Updates appimage(testing::test_settings(PackageKind::AppImage), host, workers);
+    publish(host, "1.2.0", package, "kestrelin-desktop.AppImage");
     host.install_error = "cannot replace";
     host.sleeps_left = 1 + 5;
     runtime::sync_wait(appimage.background());
     EXPECT_EQ(host.installed().size(), 1U);  // tried once, then never again in this run
     EXPECT_TRUE(appimage.install_failed());
     EXPECT_EQ(appimage.state().ready, "1.2.0");
+}
+
+TEST_F(Service, APackageDownloadThatBreaksOffGoesOnWhereItStopped) {
+    Updates updates(testing::test_settings(), host, workers);
+    publish(host, "1.2.0", package);
+    host.package_breaks_at = 10;
+    EXPECT_EQ(runtime::sync_wait(updates.check_and_download()), std::nullopt);
+    EXPECT_EQ(updates.state().ready, "1.2.0");
+    EXPECT_EQ(
+        count(host.requests(), host.package_url + " application/octet-stream from 10 (package)"),
+        1);
+    ASSERT_EQ(runtime::sync_wait(updates.install(true)).outcome, InstallOutcome::Restarting);
+    EXPECT_EQ(host.installed(), std::vector<std::string>{package});
+
+    // A server that cannot go on: the check fails, and the next one starts over.
+    publish(host, "1.3.0", package + " 1.3.0");
+    host.package_breaks_at = 10;
+    host.package_resumes = false;
+    EXPECT_NE(runtime::sync_wait(updates.check_and_download()), std::nullopt);
+    EXPECT_EQ(runtime::sync_wait(updates.check_and_download()), std::nullopt);
+    EXPECT_EQ(updates.state().ready, "1.3.0");
+}
+
+TEST_F(Service, ADownloadWithoutAUsableTemporaryFolderVariableStillWorks) {
+    for (const char* tmpdir : {"relative-folder", "/no/such/folder"}) {
+        FakeHost world;
+        Updates updates(testing::test_settings(PackageKind::Deb), world, workers);
+        publish(world, "1.2.0", package);
+        testing::ScopedVariable variable("TMPDIR", tmpdir);
+        EXPECT_EQ(runtime::sync_wait(updates.check_and_download()), std::nullopt) << tmpdir;
+        EXPECT_EQ(runtime::sync_wait(updates.install(true)).outcome, InstallOutcome::Restarting);
+        EXPECT_EQ(world.installed(), std::vector<std::string>{package});
+    }
+}
+
+TEST_F(Service, ACopyTakesOnlyAPackageOfItsOwnKind) {
+    // An AppImage copy offered a Debian package (under the target without a kind, which it reads
+    // when its own is missing) neither stores nor installs it.
+    const std::string deb = std::string("!<arch>\ndebian-binary   ") + "a Debian package";
+    const std::string appimage = std::string(
+                                     "\x7f"
+                                     "ELF\x02\x01\x01\x00"
+                                     "AI\x02",
+                                     11) +
+                                 "an AppImage";
+    struct Case {
+        PackageKind kind;
+        std::string bytes;
+        std::string file;
+        bool taken;
+    };
+    for (const auto& [kind, bytes, file, taken] : std::vector<Case>{
+             {PackageKind::AppImage, deb, "kestrelin-desktop_1.2.0_x86_64.deb", false},
+             {PackageKind::AppImage, deb, "kestrelin-desktop_1.2.0_x86_64.AppImage", false},
+             {PackageKind::AppImage, appimage, "kestrelin-desktop_1.2.0_x86_64.AppImage", true},
+             {PackageKind::Deb, appimage, "kestrelin-desktop_1.2.0_x86_64.AppImage", false},
+             {PackageKind::Deb, deb, "kestrelin-desktop_1.2.0_x86_64.deb", true},
+         }) {
+        FakeHost world;
+        auto settings = testing::test_settings(kind);
+        settings.check_format = true;
+        Updates updates(std::move(settings), world, workers);
+        publish(world, "1.2.0", bytes, file);
+        auto failure = runtime::sync_wait(updates.check_and_download());
+        EXPECT_EQ(!failure, taken) << file;
+        EXPECT_EQ(updates.state().ready.has_value(), taken) << file;
+        world.sleeps_left = 1;
+        runtime::sync_wait(updates.install(false));
+        EXPECT_EQ(world.installed().size(), taken ? 1U : 0U) << file;
+    }
 }
 
 }  // namespace

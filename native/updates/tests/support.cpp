@@ -4,6 +4,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,33 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+namespace {
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+    // NOLINTBEGIN(concurrency-mt-unsafe): see ScopedVariable
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+    // NOLINTEND(concurrency-mt-unsafe)
+}
+
+}  // namespace
+
+ScopedVariable::ScopedVariable(std::string name, const std::optional<std::string>& value)
+    : m_name(std::move(name)) {
+    const char* old = std::getenv(m_name.c_str());  // NOLINT(concurrency-mt-unsafe)
+    if (old != nullptr) {
+        m_old = old;
+    }
+    set_variable(m_name, value);
+}
+
+ScopedVariable::~ScopedVariable() {
+    set_variable(m_name, m_old);
 }
 
 std::filesystem::path key_file(const std::string& name) {
@@ -86,6 +114,32 @@ std::string base64(const std::string& text) {
     return out;
 }
 
+std::string blake2b(const std::string& data) {
+    std::string out(crypto_generichash_BYTES_MAX, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), out.size(),
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr,
+                       0);
+    return out;
+}
+
+std::string as_legacy(const std::string& signature_file) {
+    // The second line is the base64 of "ED", the key id and the signature.
+    auto start = signature_file.find('\n') + 1;
+    auto end = signature_file.find('\n', start);
+    auto line = signature_file.substr(start, end - start);
+    std::string bytes(line.size(), '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), line.data(),
+                          line.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        length < 2 || bytes[1] != 'D') {
+        throw std::runtime_error("not a prehashed signature");
+    }
+    bytes.resize(length);
+    bytes[1] = 'd';
+    return signature_file.substr(0, start) + base64(bytes) + signature_file.substr(end);
+}
+
 bool Gate::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
     std::lock_guard lock(gate.m_mutex);
     if (gate.m_open) {
@@ -113,23 +167,58 @@ void Gate::open() {
     }
 }
 
-runtime::Task<session::HttpResult> FakeHost::get(std::string url, std::string accept) {
+runtime::Task<session::HttpResult> FakeHost::fetch(Transfer kind, session::HttpRequest request) {
     session::HttpResult result = session::TransportError{};
     bool package = false;
+    std::optional<std::size_t> breaks_at;
     {
         std::lock_guard lock(mutex);
-        m_requests.push_back(url + " " + accept);
-        if (url == feed_url) {
+        m_requests.push_back(request.url + " " + request.accept +
+                             (request.resume_from > 0
+                                  ? " from " + std::to_string(request.resume_from)
+                                  : std::string()) +
+                             (kind == Transfer::Feed ? "" : " (package)"));
+        if (request.url == feed_url) {
             feed_times.push_back(
                 std::chrono::duration_cast<std::chrono::seconds>(clock.time_since_epoch()).count());
         }
-        package = url == package_url;
-        if (auto found = m_answers.find(url); found != m_answers.end()) {
+        package = request.url == package_url;
+        if (auto found = m_answers.find(request.url); found != m_answers.end()) {
             result = found->second;
+        }
+        if (package) {
+            breaks_at = std::exchange(package_breaks_at, std::nullopt);
         }
     }
     if (package && package_gate != nullptr) {
         co_await package_gate->wait();
+    }
+    auto* response = std::get_if<session::HttpResponse>(&result);
+    if (response != nullptr && request.body_sink) {
+        std::string body = std::move(response->body);
+        response->body.clear();
+        if (response->status >= 200 && response->status <= 299) {
+            if (request.resume_from > 0) {
+                if (!package_resumes || request.resume_from > body.size()) {
+                    co_return session::TransportError{};
+                }
+                body.erase(0, request.resume_from);
+                response->status = 206;
+            }
+            std::string_view rest = body;
+            if (breaks_at && *breaks_at < rest.size()) {
+                rest = rest.substr(0, *breaks_at);
+                result = session::TransportError{};
+            }
+            // In pieces, as a client hands them over.
+            while (!rest.empty()) {
+                auto piece = rest.substr(0, 7);
+                if (!request.body_sink(piece)) {
+                    co_return session::TransportError{};
+                }
+                rest.remove_prefix(piece.size());
+            }
+        }
     }
     co_return result;
 }
@@ -155,8 +244,23 @@ void FakeHost::announce(const std::string& version) {
     m_announced.push_back(version);
 }
 
-runtime::Task<std::optional<std::string>> FakeHost::install(PackageKind /*kind*/,
-                                                            const std::string& bytes) {
+runtime::Task<std::optional<std::string>> FakeHost::install(PackageKind /*kind*/, int package,
+                                                            CopyCheck check) {
+    std::string bytes;
+    std::array<char, 4096> buffer{};
+    for (off_t at = 0;;) {
+        auto got = ::pread(package, buffer.data(), buffer.size(), at);
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        at += got;
+    }
+    PackageHasher hasher;
+    hasher.update(bytes);
+    if (auto refused = check(hasher.finish(), std::string_view(bytes).substr(0, 32))) {
+        co_return refused;
+    }
     std::lock_guard lock(mutex);
     m_installed.push_back(bytes);
     co_return install_error;

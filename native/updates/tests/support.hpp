@@ -27,6 +27,20 @@ class TempFolder {
     std::filesystem::path m_path;
 };
 
+// Sets (or with nothing, unsets) an environment variable for its lifetime; tests change the
+// environment only while no thread of theirs runs.
+class ScopedVariable {
+  public:
+    ScopedVariable(std::string name, const std::optional<std::string>& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
 std::filesystem::path key_file(const std::string& name);  // "test.pub", "other.key", ...
 PublicKey test_key();
 
@@ -34,6 +48,10 @@ PublicKey test_key();
 std::string minisign_sign(const std::string& data, const std::string& key,
                           const std::string& trusted_comment, bool legacy = false);
 std::string base64(const std::string& text);
+// The BLAKE2b-512 hash of `data`, as bytes.
+std::string blake2b(const std::string& data);
+// A prehashed signature file's text with its algorithm marked as legacy ("ED" made "Ed").
+std::string as_legacy(const std::string& signature_file);
 
 // Holds whoever awaits it until it is opened; tells when the first one arrived.
 class Gate {
@@ -61,13 +79,13 @@ class Gate {
 // of what the service did.
 class FakeHost : public Host {
   public:
-    runtime::Task<session::HttpResult> get(std::string url, std::string accept) override;
+    runtime::Task<session::HttpResult> fetch(Transfer kind, session::HttpRequest request) override;
     std::chrono::system_clock::time_point now() const override;
     runtime::Task<bool> sleep(std::chrono::seconds duration) override;
     bool window_visible() const override { return visible.load(); }
     void announce(const std::string& version) override;
-    runtime::Task<std::optional<std::string>> install(PackageKind kind,
-                                                      const std::string& bytes) override;
+    runtime::Task<std::optional<std::string>> install(PackageKind kind, int package,
+                                                      CopyCheck check) override;
     std::optional<std::string> restart() override;
 
     void answer(const std::string& url, std::uint16_t status, std::string body);
@@ -80,6 +98,10 @@ class FakeHost : public Host {
     std::optional<std::string> install_error;
     Gate* package_gate = nullptr;  // holds package downloads when set
     std::string package_url = "http://updates.test/package";
+    // The next package download breaks off after this many bytes, once.
+    std::optional<std::size_t> package_breaks_at;
+    // Whether the package's server answers a request from a byte on with that part (206).
+    bool package_resumes = true;
     int sleeps_left = 1000;                   // sleep answers false once this runs out
     std::vector<std::chrono::seconds> slept;  // the background task's waits
     std::vector<long long> feed_times;        // clock seconds of each feed request

@@ -60,6 +60,38 @@ describe("UpdateNotice", () => {
     await vi.waitFor(() => expect(mocked.installUpdate).toHaveBeenCalledTimes(2));
   });
 
+  it("announces a release that becomes ready while its subscription is still being set up", async () => {
+    // The native side: the release becomes ready after the notice has started, and the event goes
+    // only to the listeners subscribed by then.
+    let ready: string | null = null;
+    const listeners: ((version: string) => void)[] = [];
+    let finishSubscribing: () => void = () => {};
+    mocked.getUpdateState.mockImplementation(async () => ({ enabled: true, ready }));
+    mocked.onUpdateReady.mockImplementation(
+      (listener) =>
+        new Promise((resolve) => {
+          finishSubscribing = () => {
+            listeners.push(listener);
+            resolve(() => {});
+          };
+        }),
+    );
+    render(
+      <>
+        <UpdateNotice />
+        <Toaster />
+      </>,
+    );
+    await vi.waitFor(() => expect(mocked.onUpdateReady).toHaveBeenCalled());
+    await act(async () => {
+      await Promise.resolve();
+      ready = "1.4.0";
+      for (const listener of listeners) listener("1.4.0");
+      finishSubscribing();
+    });
+    expect(await screen.findByText("Kestrelin 1.4.0 is ready")).toBeInTheDocument();
+  });
+
   it("ends a subscription that completes after it went away", async () => {
     const end = vi.fn();
     let finish: (stop: () => void) => void = () => {};

@@ -31,20 +31,24 @@ export function UpdateNotice() {
 
     let ended = false;
     let unsubscribe: (() => void) | null = null;
-    getUpdateState().then(
-      (state) => {
-        if (!ended && state.ready) show(state.ready);
-      },
-      () => {},
-    );
+    const showReady = () =>
+      getUpdateState().then(
+        (state) => {
+          if (!ended && state.ready) show(state.ready);
+        },
+        () => {},
+      );
+    // Subscribed first, then asked: a release that becomes ready in between is announced either
+    // by the event or by the answer (the notice's fixed id shows it once).
     onUpdateReady((version) => {
       if (!ended) show(version);
     }).then(
       (end) => {
         if (ended) end();
         else unsubscribe = end;
+        if (!ended) void showReady();
       },
-      () => {},
+      () => void showReady(),
     );
     return () => {
       ended = true;

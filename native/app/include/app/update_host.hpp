@@ -17,7 +17,8 @@ namespace kestrelin::app {
 
 struct Application;
 
-// The update service's reach into the program: its own HTTP client, timers, the main window's
+// The update service's reach into the program: its own HTTP clients (one for the feed, one for
+// packages, each with its own limits), timers, the main window's
 // visibility, the event to the UI, installing and restarting.
 class UpdateHost : public updates::Host {
   public:
@@ -30,20 +31,22 @@ class UpdateHost : public updates::Host {
     // answering, and the page must not see a failure meanwhile.
     void park(bridge::Reply reply);
 
-    runtime::Task<session::HttpResult> get(std::string url, std::string accept) override;
+    runtime::Task<session::HttpResult> fetch(updates::Transfer kind,
+                                             session::HttpRequest request) override;
     std::chrono::system_clock::time_point now() const override;
     runtime::Task<bool> sleep(std::chrono::seconds duration) override;
     bool window_visible() const override { return m_visible.load(); }
     void announce(const std::string& version) override;
-    runtime::Task<std::optional<std::string>> install(updates::PackageKind kind,
-                                                      const std::string& bytes) override;
+    runtime::Task<std::optional<std::string>> install(updates::PackageKind kind, int package,
+                                                      updates::CopyCheck check) override;
     std::optional<std::string> restart() override;
 
   private:
     Application& m_app;
     std::string m_executable;  // resolved at start: an installed package replaces the file
     runtime::WorkerPool m_installs{1};
-    std::unique_ptr<session::HttpClient> m_client;
+    std::unique_ptr<session::HttpClient> m_feed_client;
+    std::unique_ptr<session::HttpClient> m_package_client;
     std::atomic<bool> m_visible{false};
     std::mutex m_parked_mutex;
     std::vector<bridge::Reply> m_parked;

@@ -4,6 +4,7 @@
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,12 @@ struct HttpRequest {
     std::optional<std::string> bearer_token;
     // Sent with the content type application/json, for any method.
     std::optional<std::string> json_body;
+    // When set, the answer's body goes here piece by piece, on the client's I/O thread, instead of
+    // into HttpResponse::body; answering false ends the request as a transport failure.
+    std::function<bool(std::string_view)> body_sink;
+    // Asks for the body from this byte on; an answer with status 206 starts there, any other
+    // answer at the start.
+    std::uint64_t resume_from = 0;
 };
 
 struct HttpResponse {
@@ -40,7 +47,19 @@ using HttpResult = std::variant<HttpResponse, TransportError>;
 
 struct HttpTimeouts {
     std::chrono::milliseconds connect{10'000};
-    std::chrono::milliseconds total{30'000};  // from the start of a request to the end of its body
+    // From the start of a request to the end of its body; zero: no total limit.
+    std::chrono::milliseconds total{30'000};
+    // A transfer slower than `low_speed_bytes` per second for `low_speed_time` ends with a time-out
+    // (zero bytes: no floor).
+    long low_speed_bytes = 0;
+    std::chrono::seconds low_speed_time{0};
+};
+
+// Which redirects an answer may lead to; none by default.
+struct HttpRedirects {
+    long max = 0;
+    // The schemes a redirect may go to, as a comma-separated list ("https").
+    std::string schemes = "https";
 };
 
 struct HttpLimits {
@@ -57,6 +76,7 @@ struct HttpSettings {
     std::string user_agent;
     HttpTimeouts timeouts;
     HttpLimits limits;
+    HttpRedirects redirects;
 };
 
 // The session's HTTP client: one connection pool for every request, driven by one I/O thread.

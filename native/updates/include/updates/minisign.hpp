@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,9 @@ struct PublicKey {
     static std::optional<PublicKey> from_setting(std::string_view base64_text);
 };
 
-// A minisign signature file, read but not yet checked.
+// A minisign signature file, read but not yet checked. Only the prehashed form ("ED", over the
+// BLAKE2b-512 hash of the data) is taken; a legacy signature ("Ed") does not read.
 struct Signature {
-    bool prehashed = false;  // "ED": the signature covers the BLAKE2b-512 hash of the data
     std::array<std::uint8_t, 8> key_id{};
     std::array<std::uint8_t, 64> signature{};
     std::string trusted_comment;
@@ -34,6 +35,26 @@ struct Signature {
 
 // The value of the "version:" field among the trusted comment's space-separated fields.
 std::optional<std::string> signed_version(std::string_view trusted_comment);
+// The value of the field named `field` (with its colon, as "file:").
+std::optional<std::string> signed_field(std::string_view trusted_comment, std::string_view field);
+
+// The BLAKE2b-512 hash that a prehashed signature covers.
+using PackageHash = std::array<std::uint8_t, 64>;
+
+// Hashes a package piece by piece, as it arrives.
+class PackageHasher {
+  public:
+    PackageHasher();
+    ~PackageHasher();
+    PackageHasher(const PackageHasher&) = delete;
+    PackageHasher& operator=(const PackageHasher&) = delete;
+    void update(std::string_view bytes);
+    PackageHash finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // Checks `data` against the signature made with `key`, and the trusted comment against the
 // global signature. With `expected_version`, the trusted comment must also carry that version.
@@ -41,5 +62,9 @@ std::optional<std::string> signed_version(std::string_view trusted_comment);
 std::optional<std::string> verify(const PublicKey& key, std::string_view signature_text,
                                   std::string_view data,
                                   std::optional<std::string_view> expected_version);
+// The same for a package known by its hash.
+std::optional<std::string> verify_hash(const PublicKey& key, std::string_view signature_text,
+                                       const PackageHash& hash,
+                                       std::optional<std::string_view> expected_version);
 
 }  // namespace kestrelin::updates

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "bridge/json.hpp"
 #include "runtime/async_mutex.hpp"
@@ -13,8 +14,10 @@
 #include "runtime/worker_pool.hpp"
 #include "session/http_client.hpp"
 #include "updates/feed.hpp"
+#include "updates/installer.hpp"
 #include "updates/minisign.hpp"
 #include "updates/note.hpp"
+#include "updates/package_file.hpp"
 
 namespace kestrelin::updates {
 
@@ -24,11 +27,17 @@ inline constexpr std::chrono::seconds check_interval{21600};
 inline constexpr std::string_view feed_path = "/downloads/desktop/latest.json";
 inline constexpr std::string_view note_name = "window-after-update";
 
-// One verified release that waits to be installed.
+// One verified release that waits to be installed. The package waits on the disk, in a file
+// that only this process holds, not in memory: a package is far larger than anything else the
+// program keeps, and may wait days for the user to restart.
 struct Downloaded {
     Release update;
-    std::string bytes;
+    PackageFile package;
 };
+
+// A package download that breaks off after some progress goes on from where it stopped, this many
+// times at most.
+inline constexpr int package_resumptions = 5;
 
 // The status the UI reads: {"enabled": true, "ready": version or null}.
 struct UpdateState {
@@ -46,13 +55,25 @@ struct Settings {
     PackageKind kind = PackageKind::Unknown;
     // The program's folder for local data; nothing when it cannot be found.
     std::optional<std::filesystem::path> data_folder;
+    // Where a downloaded package waits, in a file without a name; nothing: temp_folder() at the
+    // time of each download.
+    std::optional<std::filesystem::path> download_folder;
+    // Whether a package must also start as a file of this copy's kind does (release builds; test
+    // builds install stand-ins).
+    bool check_format = false;
 };
+
+// The two kinds of transfer, each with limits of its own: the feed is small and quick; a package
+// is large and may come slowly, from elsewhere through redirects.
+enum class Transfer { Feed, Package };
 
 // What the service needs from the program around it. The calls come from worker threads.
 class Host {
   public:
     virtual ~Host() = default;
-    virtual runtime::Task<session::HttpResult> get(std::string url, std::string accept) = 0;
+    // A GET under the limits of `kind`.
+    virtual runtime::Task<session::HttpResult> fetch(Transfer kind,
+                                                     session::HttpRequest request) = 0;
     virtual std::chrono::system_clock::time_point now() const = 0;
     // Waits; false when the wait was cut short because the program is ending.
     virtual runtime::Task<bool> sleep(std::chrono::seconds duration) = 0;
@@ -60,9 +81,10 @@ class Host {
     virtual bool window_visible() const = 0;
     // Tells the UI that `version` waits to be installed (the event update-ready).
     virtual void announce(const std::string& version) = 0;
-    // Installs a verified package for this copy's kind; nothing on success, else the reason.
-    virtual runtime::Task<std::optional<std::string>> install(PackageKind kind,
-                                                              const std::string& bytes) = 0;
+    // Installs the package read from the open file `package` for this copy's kind, asking `check`
+    // about the copy it installs from (installer.hpp); nothing on success, else the reason.
+    virtual runtime::Task<std::optional<std::string>> install(PackageKind kind, int package,
+                                                              CopyCheck check) = 0;
     // Ends this run and starts the same executable again with the same arguments once this
     // process has ended; nothing when that is under way, else the reason.
     virtual std::optional<std::string> restart() = 0;
@@ -105,6 +127,12 @@ class Updates {
 
   private:
     runtime::Task<std::optional<std::string>> check_locked();
+    // Downloads the release's package into a private file, hashing it as it comes.
+    runtime::Task<std::variant<Downloaded, std::string>> download(Release release);
+    // Checks a package, by its hash and first bytes, against its release's signature and this
+    // copy's kind.
+    std::optional<std::string> verify_package(const Release& release, const PackageHash& hash,
+                                              std::string_view head) const;
 
     Settings m_settings;
     Host& m_host;
