@@ -1,3 +1,4 @@
+import { ErrorBoundary } from "../components/ErrorBoundary";
 import { LiveProvider } from "../live/LiveProvider";
 import { SessionProvider } from "../session/SessionProvider";
 import { TrayPrefsSync } from "../settings/TrayPrefsSync";
@@ -14,7 +15,9 @@ export function AppRoot() {
       <LiveProvider>
         <TrayPrefsSync />
         <UpdateNotice />
-        <StartScreen />
+        <ErrorBoundary part="screen" className="h-full">
+          <StartScreen />
+        </ErrorBoundary>
         <ToastHost />
       </LiveProvider>
     </SessionProvider>

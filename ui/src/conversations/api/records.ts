@@ -1,3 +1,4 @@
+import type { User } from "../../account/api/me";
 import type { Message } from "../types";
 import type { Phone } from "./phones";
 
@@ -41,5 +42,14 @@ const phoneShape = {
   publicKey: optional(text),
 };
 
+// The account menu and the settings draw these as text.
+const userShape = {
+  email: text,
+  firstName: optional(text),
+  lastName: optional(text),
+  plan: optional(text),
+};
+
+export const isUser = (value: unknown): value is User => fitsShape(value, userShape);
 export const isMessage = (value: unknown): value is Message => fitsShape(value, messageShape);
 export const isPhone = (value: unknown): value is Phone => fitsShape(value, phoneShape);
