@@ -1,5 +1,6 @@
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { LiveProvider } from "../live/LiveProvider";
+import { notifyIncoming } from "../notifications/notifyIncoming";
 import { SessionProvider } from "../session/SessionProvider";
 import { TrayPrefsSync } from "../settings/TrayPrefsSync";
 import { UpdateNotice } from "../settings/UpdateNotice";
@@ -7,12 +8,13 @@ import { StartScreen } from "../start/StartScreen";
 import { ToastHost } from "./ToastHost";
 
 /**
- * The session, the live connection and everything that lives as long as the UI.
+ * The session, the live connection and everything that lives as long as the UI. Received texts go
+ * from the live connection to the notifier.
  */
 export function AppRoot() {
   return (
     <SessionProvider>
-      <LiveProvider>
+      <LiveProvider onIncoming={notifyIncoming}>
         <TrayPrefsSync />
         <UpdateNotice />
         <ErrorBoundary part="screen" className="h-full">

@@ -38,7 +38,8 @@ function renderSignedIn(ui: React.ReactNode, request: (method: string, path: str
 /** The menu of a text is built once the pointer reaches the text, as a user's does. */
 async function openActions(user: ReturnType<typeof userEvent.setup>) {
   const plain = await screen.findByRole("button", { name: "More" });
-  await user.hover(plain.closest("[data-message-id]")!);
+  const row = plain.closest("[data-message-id]");
+  if (row) await user.hover(row);
   await waitFor(() => expect(screen.getByRole("button", { name: "More" })).toHaveAttribute("aria-expanded", "false"));
   await user.click(screen.getByRole("button", { name: "More" }));
 }

@@ -1,30 +1,37 @@
-import { isWindowActive } from "../conversation/isWindowActive";
+import { isWindowActive } from "../lib/isWindowActive";
 import { i18n } from "../i18n";
-import { setIncomingTextHandler } from "../live/incoming";
-import type { IncomingText } from "../live/types";
+import type { IncomingContext, IncomingText } from "../live/types";
 import { getPreferences } from "../preferences";
-import { notificationFor } from "./notificationFor";
+import { notificationFor, type NotificationText } from "./notificationFor";
 import { showNotification } from "./showNotification";
 
+// Notifications are handed on one at a time, in the order the texts arrived.
+let showing: Promise<void> = Promise.resolve();
+
 /**
- * The notifier of received texts: decides with the preferences, the window's state and the
- * conversation on screen as they are now, then shows the notification. Never fails.
+ * The notifier of received texts. It decides as the text arrives, with the preferences, the
+ * window's state, the conversation on screen and the language of that moment, and queues only
+ * the showing, which is dropped when the session that brought the text has ended by then.
+ * Settles when this text's notification is handed on or given up; never fails.
  */
-export async function notifyIncoming(text: IncomingText, activeThread: string | null): Promise<void> {
+export function notifyIncoming(text: IncomingText, { activeThread, signal }: IncomingContext): Promise<void> {
+  let shown: NotificationText | null;
   try {
-    const shown = notificationFor(text, {
+    shown = notificationFor(text, {
       preferences: getPreferences(),
       windowActive: isWindowActive(),
       activeThread,
       t: (key) => i18n.t(key),
     });
-    if (shown) await showNotification(shown.title, shown.body);
   } catch {
-    // A missed notification is never reported.
+    return Promise.resolve();
   }
-}
-
-/** Makes the notifier the live connection's receiver of incoming texts. */
-export function installNotifier(): void {
-  setIncomingTextHandler(notifyIncoming);
+  if (!shown) return Promise.resolve();
+  const { title, body } = shown;
+  showing = showing
+    .then(() => (signal.aborted ? undefined : showNotification(title, body)))
+    .catch(() => {
+      // A missed notification is never reported.
+    });
+  return showing;
 }

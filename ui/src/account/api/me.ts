@@ -1,5 +1,5 @@
 import { queryOptions, useQuery } from "@tanstack/react-query";
-import { isUser } from "../../conversations/api/records";
+import { fitsShape, optional, text } from "../../lib/shape";
 import { useSession, type Session } from "../../session/SessionProvider";
 
 /** The signed-in user, as GET /auth/me answers. */
@@ -11,6 +11,16 @@ export type User = {
   /** The service plan's code. */
   readonly plan?: string;
 };
+
+// The account menu and the settings draw these as text.
+const userShape = {
+  email: text,
+  firstName: optional(text),
+  lastName: optional(text),
+  plan: optional(text),
+};
+
+export const isUser = (value: unknown): value is User => fitsShape(value, userShape);
 
 export const meQueryKey = ["me"] as const;
 
