@@ -35,16 +35,19 @@ export async function serverReader() {
 
 /**
  * Every row a virtualised scroll area draws, top to bottom, read by scrolling it through half a
- * screen at a time: `rowCss` finds the rows, `keyOf` (a function body over `row`) names them.
- * `orderOf` (a function body over `row`) gives a row's place; by default its distance from the top.
+ * screen at a time: `rowCss` finds the rows, the attribute `keyOf` names them, and the attribute
+ * `orderOf` of the row or its nearest ancestor with one gives a row's place (by default its
+ * distance from the top).
  * Gives the keys in order, with `duplicates`: keys drawn twice at different places at once.
  */
 export function scrollThroughRows(app, areaCss, rowCss, keyOf, orderOf = null) {
   return app.driver.executeAsyncScript(
     `const [areaCss, rowCss, keyBody, orderBody, done] = arguments;
      const area = document.querySelector(areaCss);
-     const keyOf = new Function("row", keyBody);
-     const orderOf = orderBody ? new Function("row", orderBody) : null;
+     // The page's security policy forbids building functions from text: the key is a data
+     // attribute, the place the row's index or its distance from the top.
+     const keyOf = (row) => row.getAttribute(keyBody);
+     const orderOf = orderBody ? (row) => Number(row.closest("[" + orderBody + "]").getAttribute(orderBody)) : null;
      const found = new Map();
      const duplicates = [];
      area.scrollTop = 0;
@@ -81,14 +84,14 @@ export function threadIds(app) {
     app,
     "[data-testid=conversation-texts]",
     "[data-message-id]",
-    "return row.dataset.messageId;",
-    "return Number(row.closest('[data-index]').dataset.index);",
+    "data-message-id",
+    "data-index",
   );
 }
 
 /** The list's numbers, top to bottom, and any drawn twice. */
 export function listNumbers(app) {
-  return scrollThroughRows(app, "[data-testid=conversation-scroll]", "button[data-number]", "return row.dataset.number;");
+  return scrollThroughRows(app, "[data-testid=conversation-scroll]", "button[data-number]", "data-number");
 }
 
 /** Scrolls the open conversation to its end and waits until text `id` is drawn. */

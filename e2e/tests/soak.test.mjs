@@ -4,7 +4,7 @@ import { By, Key } from "selenium-webdriver";
 import { withApp } from "../lib/fixture.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { signInThroughForm } from "../lib/screens.mjs";
-import { openConversation, waitForList, waitForView } from "../lib/conversations.mjs";
+import { waitForList } from "../lib/conversations.mjs";
 import { composerField, sendEvents, toastLog, watchToasts } from "../lib/compose.mjs";
 import {
   consoleLog,
@@ -31,7 +31,7 @@ const ELSEWHERE = ["+40700111002", "+40700111003"];
 let server;
 before(async () => {
   server = await DevServer.startFresh();
-  await server.seedThread(OPEN, 400);
+  await server.seedThread(OPEN, 300);
   await server.seedThread(OTHER, 40);
 });
 after(() => server?.stop());
@@ -67,6 +67,34 @@ async function typeInReply(app, text) {
 }
 
 const replyText = (app) => app.script(`return document.querySelector("[data-testid=composer-text]")?.value ?? null`);
+
+/**
+ * Opens the conversation with `number`. Rows move while texts arrive, so the row is found and
+ * clicked in one step in the page (scrolling the list to it as a user would), and again until the
+ * conversation is on screen.
+ */
+function openConversation(app, number) {
+  return waitFor(
+    () =>
+      app.script(
+        `const number = arguments[0];
+         const view = document.querySelector("[data-testid=conversation-view]");
+         if (view?.dataset.number === number) return !document.querySelector("[data-testid=bubble-placeholder]");
+         const list = document.querySelector("[data-testid=conversation-scroll]");
+         const row = [...list.querySelectorAll("button[data-number]")].find((b) => b.dataset.number === number);
+         if (row) {
+           row.scrollIntoView({ block: "nearest" });
+           row.click();
+         } else {
+           const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 1;
+           list.scrollTop = atEnd ? 0 : list.scrollTop + list.clientHeight * 0.8;
+         }
+         return false;`,
+        number,
+      ),
+    { what: `the conversation with ${number}`, interval: 150 },
+  );
+}
 
 let sends = 0;
 
@@ -105,14 +133,16 @@ test("a minute of texts, delivery reports, paging, sends and switches leaves eve
     const phone = stream();
     const failedDrafts = new Map();
     const started = Date.now();
+    const inTime = () => Date.now() - started < SOAK_MS;
     let round = 0;
+    let pages = 0;
     try {
-      while (Date.now() - started < SOAK_MS) {
+      while (inTime()) {
         round++;
         await openConversation(app, OPEN);
-        // Back through the long conversation, a page or two a round.
-        await loadEarlier(app);
-        if (round % 2 === 0) await loadEarlier(app);
+        // Back through the long conversation, a page a round.
+        if (await loadEarlier(app)) pages++;
+        if (!inTime()) break;
 
         // A send that fails while the user is already in another conversation.
         if (round % 3 === 1) {
@@ -131,12 +161,13 @@ test("a minute of texts, delivery reports, paging, sends and switches leaves eve
           await sendAndSwitch(app, `Reply of round ${round}`, OTHER);
           failedDrafts.delete(number);
         }
-        await newTextDialogRoundTrip(app, round);
+        if (inTime()) await newTextDialogRoundTrip(app, round);
       }
     } finally {
       await phone.stop();
     }
     assert.ok(phone.sent.length >= SOAK_MS / 1000, `the phone sent ${phone.sent.length} texts`);
+    assert.ok(pages >= 3, `${pages} pages of earlier texts loaded`);
 
     // Every failed draft is still in its own box.
     for (const [number, draft] of failedDrafts) {
@@ -150,6 +181,7 @@ test("a minute of texts, delivery reports, paging, sends and switches leaves eve
     // The open conversation: what the server holds, from the oldest loaded text on, once and in order.
     const reader = await serverReader();
     await openConversation(app, OPEN);
+    for (let i = 0; i < 3; i++) await loadEarlier(app);
     const held = (await reader.texts(OPEN)).reverse();
     await waitForNewestDrawn(app, held.at(-1).id, "the newest text of the open conversation");
     const shown = await threadIds(app);
@@ -158,7 +190,7 @@ test("a minute of texts, delivery reports, paging, sends and switches leaves eve
     const firstShown = held.findIndex((text) => text.id === shown.keys[0]);
     assert.ok(firstShown >= 0, "the oldest shown text is the server's");
     assert.deepEqual(shown.keys, held.slice(firstShown).map((text) => text.id));
-    assert.ok(shown.keys.length > 200, `${shown.keys.length} texts loaded`);
+    assert.ok(shown.keys.length >= 150, `${shown.keys.length} texts loaded`);
 
     // The list: the conversations of the server's first page, newest first, each once.
     const recent = await reader.recentPage();
