@@ -117,9 +117,13 @@ export async function loadEarlier(app) {
     () =>
       app.script(`
         const area = document.querySelector("[data-testid=conversation-texts]");
-        area.scrollTop = 0;
+        // At the top first; the rows there are drawn after the scroll, on a later look.
+        if (area.scrollTop > 0) {
+          area.scrollTop = 0;
+          return null;
+        }
         const button = document.querySelector("[data-testid=load-earlier]");
-        if (!button) return area.querySelector("[data-message-id]") ? "none" : null;
+        if (!button) return area.querySelector('[data-index="0"] [data-message-id]') ? "none" : null;
         if (button.disabled) return null;
         button.click();
         return "clicked";`),

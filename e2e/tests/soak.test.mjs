@@ -184,6 +184,8 @@ test("a minute of texts, delivery reports, paging, sends and switches leaves eve
     for (let i = 0; i < 3; i++) await loadEarlier(app);
     const held = (await reader.texts(OPEN)).reverse();
     await waitForNewestDrawn(app, held.at(-1).id, "the newest text of the open conversation");
+    // Reading every loaded text by scrolling takes a while on a loaded machine.
+    await app.driver.manage().setTimeouts({ script: 120000 });
     const shown = await threadIds(app);
     assert.deepEqual(shown.duplicates, []);
     assert.equal(new Set(shown.keys).size, shown.keys.length, "a text drawn twice");
