@@ -4,7 +4,7 @@
 import express from 'express';
 import { sendError } from './errors.js';
 import { Refusal } from './phones.js';
-import { addBulkConversations, compareNewestFirst, messageId } from './seed.js';
+import { addBulkConversations, addThread, compareNewestFirst, messageId } from './seed.js';
 
 const LOOPBACK = new Set(['127.0.0.1', '::1', '::ffff:127.0.0.1']);
 const LOOPBACK_HOST = '127.0.0.1';
@@ -261,6 +261,24 @@ export function controlRouter(ctx) {
     if (ctx.data.phones.get(userId).length === 0) return sendError(res, 400, ['the account has no phone']);
     const texts = addBulkConversations(ctx.data, userId, { count: args.count, perConversation: args.perConversation });
     res.status(201).json({ conversations: args.count, texts, total: ctx.data.messages.get(userId).length });
+  }));
+
+  router.post('/seed-thread', (req, res) => attempt(res, () => {
+    const args = read(req, res, { phoneNumber: textOr(INVALID), count: wholeOr(INVALID, 1, 20_000), email: textOr(undefined) });
+    if (!args) return;
+    if (args.phoneNumber.trim() === '') return sendError(res, 400, ['phoneNumber is not valid']);
+    const userId = phones.accountId(args.email);
+    if (ctx.data.phones.get(userId).length === 0) return sendError(res, 400, ['the account has no phone']);
+    const texts = addThread(ctx.data, userId, args);
+    res.status(201).json({ texts, total: ctx.data.messages.get(userId).length });
+  }));
+
+  router.post('/report-status', (req, res) => attempt(res, () => {
+    const args = read(req, res, { phoneNumber: textOr(undefined), status: textOr('delivered'), email: textOr(undefined) });
+    if (!args) return;
+    const record = phones.reportStatus(phones.accountId(args.email), args);
+    if (!record) return sendError(res, 404, 'No outgoing text to report on.');
+    res.json(record);
   }));
 
   return router;

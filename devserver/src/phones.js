@@ -176,6 +176,22 @@ export class Phones {
     return records;
   }
 
+  /**
+   * A phone reports a delivery step of a text the account sent: the newest outgoing text with
+   * `phoneNumber` (any number when absent) takes `status` and `message_status` announces it.
+   * Gives the record, or null when there is no such text.
+   */
+  reportStatus(userId, { phoneNumber, status }) {
+    const record = this.#ctx.data.messages.get(userId)
+      .find((m) => m.type === 'outgoing' && (phoneNumber === undefined || m.phoneNumber === phoneNumber));
+    if (!record) return null;
+    record.status = status;
+    this.#emit(userId, 'message_status', {
+      messageId: record.id, status, deviceId: record.deviceId, phoneNumber: record.phoneNumber,
+    });
+    return record;
+  }
+
   #incomingRecord(userId, fields) {
     if (fields === null || typeof fields !== 'object') throw new Refusal(400, 'a text must be an object');
     const { announce } = fields;

@@ -292,6 +292,36 @@ export function buildSeed(now) {
  * incoming and outgoing, one minute apart, and the conversations reach back from `now` in steps
  * of three minutes. Gives the number of texts added.
  */
+/**
+ * Adds `count` texts with `phoneNumber`, alternating incoming and outgoing, one minute apart and
+ * reaching back from `now`; gives how many were added.
+ */
+export function addThread(data, userId, { phoneNumber, count, now = Date.now() }) {
+  const phones = data.phones.get(userId) ?? [];
+  const phone = phones.find((p) => p.isDefault) ?? phones[0];
+  if (!phone) throw new Error('the account has no phone');
+  const texts = data.messages.get(userId);
+  for (let i = 0; i < count; i++) {
+    const incoming = i % 2 === 0;
+    const createdAt = new Date(now - (i + 1) * MINUTE).toISOString();
+    const record = {
+      id: messageId(data.nextMessageNumber++),
+      type: incoming ? 'incoming' : 'outgoing',
+      status: incoming ? 'received' : 'delivered',
+      phoneNumber,
+      message: `Thread text ${count - i} of ${count}`,
+      isE2EEncrypted: false,
+      deviceId: phone.id,
+      deviceName: phone.name,
+      createdAt,
+    };
+    if (incoming) record.receivedAt = createdAt;
+    texts.push(record);
+  }
+  texts.sort(compareNewestFirst);
+  return count;
+}
+
 export function addBulkConversations(data, userId, { count, perConversation, now = Date.now() }) {
   const phones = data.phones.get(userId) ?? [];
   const phone = phones.find((p) => p.isDefault) ?? phones[0];

@@ -253,6 +253,25 @@ describe('controls', () => {
     assert.equal(await status({ origin: srv.url }), 403);
   });
 
+  it('seeds one long conversation, oldest first by its texts\' count, and reports delivery steps live', async () => {
+    const number = '+40700999000';
+    const { total } = (await srv.call('GET', '/messages?page=1&limit=1', { token })).body;
+    assert.deepEqual(await srv.control('/seed-thread', { phoneNumber: number, count: 300 }), { texts: 300, total: total + 300 });
+    const thread = (await srv.call('GET', `/messages?phoneNumber=${encodeURIComponent(number)}&page=1&limit=200`, { token })).body;
+    assert.equal(thread.total, 300);
+    assert.equal(thread.data[0].message, 'Thread text 300 of 300');
+    assert.deepEqual(thread.data.slice(0, 2).map((m) => m.type), ['incoming', 'outgoing']);
+
+    const client = await signedInClient();
+    const record = await srv.control('/report-status', { phoneNumber: number, status: 'sent' });
+    assert.deepEqual([record.id, record.status], [thread.data[1].id, 'sent']);
+    assert.deepEqual(await client.waitFor('message_status', (p) => p.messageId === record.id), {
+      messageId: record.id, status: 'sent', deviceId: record.deviceId, phoneNumber: number,
+    });
+    await assert.rejects(srv.control('/report-status', { phoneNumber: '+40700999001' }), /404/);
+    await assert.rejects(srv.control('/seed-thread', { phoneNumber: number, count: 0 }), /400/);
+  });
+
   it('adds bulk conversations', async () => {
     const { total } = (await srv.call('GET', '/messages?page=1&limit=1', { token })).body;
     assert.deepEqual(await srv.control('/seed-conversations', { count: 1000 }), { conversations: 1000, texts: 2000, total: total + 2000 });

@@ -128,8 +128,12 @@ export function waitForToast(app, text) {
 /** Opens the actions menu of text `id` and chooses `item`. */
 export async function chooseTextAction(app, id, item) {
   const bubble = await app.driver.findElement(By.css(`[data-message-id="${id}"]`));
-  const button = await bubble.findElement(By.css("[data-testid=text-actions]"));
+  // The menu is built when the pointer reaches the text: find its button after that.
   await app.driver.actions().move({ origin: bubble }).perform();
+  const button = await waitFor(
+    async () => (await bubble.findElements(By.css("[data-testid=text-actions][aria-expanded]")))[0],
+    { what: "the text's menu button" },
+  );
   const menuItem = async () => {
     for (const candidate of await app.driver.findElements(By.css("[role=menuitem]"))) {
       if ((await candidate.getText()).trim() === item) return candidate;

@@ -132,6 +132,16 @@ class ServerControls {
   }
 
   /** Adds `count` conversations of `perConversation` texts; gives { conversations, texts, total }. */
+  /** Adds `count` texts with `phoneNumber`, one minute apart, the newest a minute ago. */
+  seedThread(phoneNumber, count) {
+    return this.control("seed-thread", { phoneNumber, count });
+  }
+
+  /** The newest outgoing text with `phoneNumber` takes `status`, announced with `message_status`. */
+  reportStatus(phoneNumber, status = "delivered") {
+    return this.control("report-status", { phoneNumber, status });
+  }
+
   seedConversations(count, perConversation = 2) {
     return this.control("seed-conversations", { count, perConversation });
   }

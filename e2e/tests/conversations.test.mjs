@@ -189,12 +189,20 @@ test("conversations: list, reading, a conversation's texts and actions, keeping 
       await openConversation(app, LONG);
       await search(app, "");
       await waitFor(async () => (await distanceToEnd(app)) < END_PX, { what: "the first show at the end" });
-      assert.equal((await viewTexts(app)).length, 50);
+      // Only the texts in sight are drawn; the newest is among them.
+      const drawn = await viewTexts(app);
+      assert.ok(drawn.length < 50, `${drawn.length} texts drawn`);
+      assert.equal(drawn.at(-1).text, "line 59\nsecond line");
 
       await app.script(`document.querySelector("[data-testid=conversation-texts]").scrollTop = 0;`);
       await nextFrames(app);
-      const far = await server.injectText({ phoneNumber: LONG, message: "while reading old texts" });
-      await waitForText(app, far.id);
+      const height = await app.script(`return document.querySelector("[data-testid=conversation-texts]").scrollHeight`);
+      await server.injectText({ phoneNumber: LONG, message: "while reading old texts" });
+      // Far from the end the new text is not drawn; the list it joins grows.
+      await waitFor(
+        async () => (await app.script(`return document.querySelector("[data-testid=conversation-texts]").scrollHeight`)) > height,
+        { what: "the new text in the conversation" },
+      );
       await nextFrames(app);
       assert.equal(await app.script(`return document.querySelector("[data-testid=conversation-texts]").scrollTop`), 0);
 

@@ -70,3 +70,16 @@ describe("account menu", () => {
     expect(await screen.findByRole("heading", { name: "Sign in to Kestrelin" })).toBeInTheDocument();
   });
 });
+
+describe("a broken account record", () => {
+  it.each([
+    ["a name that is not text", { id: "u4", email: "ana@example.com", firstName: { first: "Ana" } }],
+    ["no e-mail", { id: "u5", firstName: "Ana" }],
+    ["a list in place of the record", [{ email: "ana@example.com" }]],
+  ])("with %s leaves the screen standing and the menu without a user", async (_name, record) => {
+    signedInAs(record);
+    expect(await screen.findByRole("heading", { level: 1, name: "Kestrelin" })).toBeInTheDocument();
+    expect(await screen.findByRole("button", { name: "Your account" })).toBeInTheDocument();
+    expect(document.querySelector("[data-part-failed]")).toBeNull();
+  });
+});

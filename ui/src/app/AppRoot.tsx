@@ -1,3 +1,4 @@
+import { ErrorBoundary } from "../components/ErrorBoundary";
 import { LiveProvider } from "../live/LiveProvider";
 import { notifyIncoming } from "../notifications/notifyIncoming";
 import { SessionProvider } from "../session/SessionProvider";
@@ -16,7 +17,9 @@ export function AppRoot() {
       <LiveProvider onIncoming={notifyIncoming}>
         <TrayPrefsSync />
         <UpdateNotice />
-        <StartScreen />
+        <ErrorBoundary part="screen" className="h-full">
+          <StartScreen />
+        </ErrorBoundary>
         <ToastHost />
       </LiveProvider>
     </SessionProvider>

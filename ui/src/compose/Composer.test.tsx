@@ -1,6 +1,6 @@
-import { fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import "../i18n";
 import type { Phone } from "../phones/api/phones";
 import type { Message } from "../conversations/types";
@@ -9,6 +9,7 @@ import type { SendRequest, SendResult } from "../live/types";
 import { fakeBackend, renderWithSession } from "../test/session";
 import { SignedIn } from "../test/signedIn";
 import { Composer } from "./Composer";
+import { ReplyDraftsProvider } from "./replyDrafts";
 
 const live = vi.hoisted(() => ({
   send: vi.fn<(request: SendRequest) => Promise<SendResult>>(),
@@ -54,18 +55,59 @@ function incoming(deviceId: string, subscriptionId: number): Message {
   };
 }
 
-function renderComposer(devices: Phone[], texts: Message[] = []) {
+function renderComposer(devices: Phone[], texts: Message[] = [], keyRequest = async (): Promise<unknown> => null) {
   const backend = fakeBackend({
     restore: async () => "signed-in",
-    request: async (_method, path) => (path === "/devices" ? { devices } : null),
+    request: async (_method, path) => (path === "/devices" ? { devices } : keyRequest()),
   });
   return renderWithSession(
     <SignedIn>
-      <Composer number={NUMBER} texts={texts} />
+      <ReplyDraftsProvider>
+        <Composer number={NUMBER} texts={texts} />
+      </ReplyDraftsProvider>
     </SignedIn>,
     backend,
   );
 }
+
+let showNumber: (number: string) => void = () => {};
+
+/** The signed-in screen's way of showing one conversation at a time, each with its own box. */
+function Switcher() {
+  const [number, setNumber] = useState("+1001");
+  useEffect(() => {
+    showNumber = setNumber;
+  }, []);
+  return <Composer key={number} number={number} texts={[]} />;
+}
+
+function renderSwitcher(devices: Phone[]) {
+  const backend = fakeBackend({
+    restore: async () => "signed-in",
+    request: async (_method, path) => (path === "/devices" ? { devices } : null),
+  });
+  renderWithSession(
+    <SignedIn>
+      <ReplyDraftsProvider>
+        <Switcher />
+      </ReplyDraftsProvider>
+    </SignedIn>,
+    backend,
+  );
+  return { show: (number: string) => act(() => showNumber(number)) };
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}
+
+const allToasts = () => Object.entries(toasts).flatMap(([name, mock]) => mock.mock.calls.map((args) => [name, args[0]]));
 
 const field = () => screen.findByRole("textbox", { name: "Message" });
 
@@ -158,5 +200,66 @@ describe("Composer", { timeout: 20_000 }, () => {
       await screen.findByText("Link a phone first: install Kestrelin on your Android phone and sign in with this account."),
     ).toBeInTheDocument();
     expect(screen.queryByRole("textbox")).not.toBeInTheDocument();
+  });
+
+  it("keeps each conversation's draft, and a failed reply in its own box even after switching away during the send", async () => {
+    const answer = deferred<SendResult>();
+    live.send.mockReturnValueOnce(answer.promise);
+    const { show } = renderSwitcher([phone("p1")]);
+    await screen.findByText("Phone p1");
+    await userEvent.type(await field(), "to A{Enter}");
+    await waitFor(() => expect(live.send).toHaveBeenCalledTimes(1));
+
+    // Another conversation while A's text is on its way: typing works, a second send does not.
+    show("+1002");
+    const boxB = await field();
+    await waitFor(() => expect(boxB).toBeEnabled());
+    expect(boxB).toHaveValue("");
+    await userEvent.type(boxB, "to B{Enter}");
+    expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
+    expect(live.send).toHaveBeenCalledTimes(1);
+
+    answer.reject(new SendError("failed"));
+    await waitFor(() => expect(allToasts()).toEqual([["error", "The text didn't reach your phone. Try again."]]));
+    expect(boxB).toHaveValue("to B");
+
+    show("+1001");
+    expect(await field()).toHaveValue("to A");
+    show("+1002");
+    expect(await field()).toHaveValue("to B");
+  });
+
+  it("clears only the box that sent when a reply succeeds after a switch", async () => {
+    const answer = deferred<SendResult>();
+    live.send.mockReturnValueOnce(answer.promise);
+    const { show } = renderSwitcher([phone("p1")]);
+    await screen.findByText("Phone p1");
+    await userEvent.type(await field(), "to A{Enter}");
+    await waitFor(() => expect(live.send).toHaveBeenCalledTimes(1));
+    show("+1002");
+    await userEvent.type(await field(), "draft B");
+    answer.resolve({ outcome: "sent" });
+    await waitFor(() => expect(screen.getByRole("button", { name: "Send" })).toBeEnabled());
+    expect(await field()).toHaveValue("draft B");
+    show("+1001");
+    expect(await field()).toHaveValue("");
+    expect(allToasts()).toEqual([]);
+  });
+
+  it("never sends readable a text the user asked to seal once the phone can no longer take sealed texts", async () => {
+    // The list says the phone can take sealed texts; its record fetched at the send says it has no key any more.
+    renderComposer([phone("p1")], [], async () => phone("p1", { hasPublicKey: false, publicKey: null }));
+    const toggle = await screen.findByRole("button", { name: "Encrypt for my phone" });
+    await waitFor(() => expect(toggle).toBeEnabled());
+    await userEvent.click(toggle);
+    expect(toggle).toHaveAttribute("aria-pressed", "true");
+    await userEvent.type(await field(), "secret{Enter}");
+    await waitFor(() => expect(toasts.error).toHaveBeenCalledTimes(1));
+    expect(toasts.error).toHaveBeenCalledWith(
+      "Not sent: this text was to be encrypted, but the phone can no longer take encrypted texts. Turn encryption off to send it readable.",
+    );
+    expect(live.send).not.toHaveBeenCalled();
+    await waitFor(() => expect(screen.getByRole("textbox", { name: "Message" })).toBeEnabled());
+    expect(await field()).toHaveValue("secret");
   });
 });

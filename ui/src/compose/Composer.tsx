@@ -1,5 +1,5 @@
 import { SendHorizontal } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Button } from "../components/ui/button";
@@ -11,7 +11,7 @@ import { encryptionStatus } from "./encryption";
 import { SenderPicker } from "./SenderPicker";
 import { chosenSender, replySubscription, suggestedSender } from "./sender";
 import { SmsCounter } from "./SmsCounter";
-import { useSendText } from "./useSendText";
+import { useReplyDraft } from "./replyDrafts";
 
 /** The longest text the box takes. */
 export const MAX_TEXT_LENGTH = 1600;
@@ -32,25 +32,21 @@ type Props = {
   inlineReply?: InlineReply;
 };
 
-/** The reply box under an open conversation. */
+/**
+ * The reply box under an open conversation. What it holds is the conversation's draft, kept when
+ * the user switches away, and a send keeps running when the box goes away.
+ */
 export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
   const { t } = useTranslation();
   const phones = usePhones();
-  const { send, busy } = useSendText();
-  const [text, setText] = useState("");
-  const [pickedId, setPickedId] = useState<string | null>(null);
-  const [wantsEncryption, setWantsEncryption] = useState(false);
-  const [shownFor, setShownFor] = useState(number);
+  const { draft, update, sendingFor, sendReply } = useReplyDraft(number);
+  const { text, pickedId, wantsEncryption } = draft;
+  // This box's text is on its way; a reply from another conversation only holds the button.
+  const busy = sendingFor === number;
+  const sendingElsewhere = sendingFor !== null && !busy;
   const field = useRef<HTMLTextAreaElement>(null);
 
-  // Another conversation starts with an empty box, the suggested phone and no sealing.
-  if (shownFor !== number) {
-    setShownFor(number);
-    setText("");
-    setPickedId(null);
-    setWantsEncryption(false);
-  }
-  // The box takes the keyboard when a conversation opens and again when a send ends (the field
+  // The box takes the keyboard when a conversation opens and again when its send ends (the field
   // is disabled while it runs).
   useEffect(() => {
     if (!busy) field.current?.focus();
@@ -68,23 +64,31 @@ export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
   const candidates = sendablePhones(phones.data ?? []);
   const sender = chosenSender(candidates, pickedId, suggestedSender(candidates, texts.at(-1)?.deviceId));
   const status = encryptionStatus(sender);
-  const encrypt = wantsEncryption && status === "ready";
   const trimmed = text.trim();
 
-  // A reply from a notification goes out once the phones are known, as the box would send it;
-  // it waits in the box when it cannot go.
-  const [repliedTo, setRepliedTo] = useState<number | null>(null);
-  if (inlineReply && repliedTo !== inlineReply.nonce && phones.isSuccess) {
-    setRepliedTo(inlineReply.nonce);
-    setText(inlineReply.text);
-  }
+  // A reply from a notification goes out once the phones are known, as the box would send it; it
+  // becomes the box's draft first, so it stays there when it cannot go.
+  const repliedTo = useRef<number | null>(null);
   useEffect(() => {
-    if (!inlineReply || repliedTo !== inlineReply.nonce) return;
-    if (!sender) toast.error(t("compose.noPhone"));
-    else void submitText(inlineReply.text.trim());
+    if (!inlineReply || repliedTo.current === inlineReply.nonce || !phones.isSuccess) return;
+    repliedTo.current = inlineReply.nonce;
+    const next = update({ text: inlineReply.text });
+    const value = inlineReply.text.trim();
+    if (!sender) {
+      toast.error(t("compose.noPhone"));
+      return;
+    }
+    if (value === "") return;
+    void sendReply(number, next, {
+      phone: sender,
+      to: number,
+      text: value,
+      encrypt: next.wantsEncryption,
+      subscriptionId: replySubscription(texts, sender),
+    });
     // Runs once per reply: the nonce marks it as taken.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [repliedTo]);
+  }, [inlineReply, phones.isSuccess]);
 
   if (phones.isSuccess && candidates.length === 0) {
     return (
@@ -94,18 +98,18 @@ export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
     );
   }
 
-  async function submitText(value: string) {
-    if (value === "" || !sender || busy) return;
-    const sent = await send({
+  async function submit() {
+    if (trimmed === "" || !sender || sendingFor !== null) return;
+    // The wish goes along as it is: a text the user asked to seal is refused, never sent readable,
+    // when the phone can no longer take sealed texts.
+    await sendReply(number, draft, {
       phone: sender,
       to: number,
-      text: value,
-      encrypt,
+      text: trimmed,
+      encrypt: wantsEncryption,
       subscriptionId: replySubscription(texts, sender),
     });
-    if (sent) setText("");
   }
-  const submit = () => submitText(trimmed);
 
   function onKeyDown(event: KeyboardEvent<HTMLTextAreaElement>) {
     if (event.key !== "Enter" || event.shiftKey) return;
@@ -135,7 +139,7 @@ export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
           maxLength={MAX_TEXT_LENGTH}
           value={text}
           disabled={busy}
-          onChange={(event) => setText(event.target.value)}
+          onChange={(event) => update({ text: event.target.value })}
           onKeyDown={onKeyDown}
           className="min-h-9 flex-1 resize-none rounded-md border border-input bg-background px-3 py-2 text-sm leading-5 shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-60"
         />
@@ -146,7 +150,7 @@ export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
             data-testid="composer-send"
             aria-label={t("compose.send")}
             aria-busy={busy}
-            disabled={busy || trimmed === "" || !sender}
+            disabled={busy || sendingElsewhere || trimmed === "" || !sender}
           >
             <SendHorizontal aria-hidden />
           </Button>
@@ -160,7 +164,7 @@ export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
               id="composer-sender"
               candidates={candidates}
               sender={sender}
-              onPick={setPickedId}
+              onPick={(id) => update({ pickedId: id })}
               className="h-7 max-w-48 px-1.5 text-xs"
             />
           </label>
@@ -170,7 +174,7 @@ export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
             {t("compose.from")} <span className="font-medium text-foreground">{sender.name}</span>
           </span>
         )}
-        <EncryptToggle status={status} on={encrypt} onToggle={() => setWantsEncryption(!encrypt)} />
+        <EncryptToggle status={status} on={wantsEncryption} onToggle={() => update({ wantsEncryption: !wantsEncryption })} />
         <SmsCounter text={text} emptyKey="compose.enterHint" className="ml-auto" />
       </div>
     </form>

@@ -6,7 +6,10 @@ import type { EncryptionStatus } from "./encryption";
 
 type Props = {
   status: EncryptionStatus;
-  /** The text will go out sealed. */
+  /**
+   * The user asked for the text to be sealed. While on, the switch stays usable even when the
+   * phone can no longer take sealed texts, so the wish can be taken back.
+   */
   on: boolean;
   onToggle(): void;
   disabled?: boolean;
@@ -23,15 +26,16 @@ export function EncryptToggle({ status, on, onToggle, disabled }: Props) {
         ? t("compose.encryptShared")
         : t("compose.encryptUnavailable");
   const Icon = on ? Lock : LockOpen;
+  const off = (status !== "ready" && !on) || disabled === true;
   // A disabled button takes no pointer events, so the tooltip hangs on a wrapper that does.
   return (
     <Tooltip content={hint} side="top">
-      <span data-testid="encrypt-hint" data-hint={hint} tabIndex={status === "ready" ? undefined : 0} className="inline-flex rounded-md outline-none focus-visible:ring-2 focus-visible:ring-ring">
+      <span data-testid="encrypt-hint" data-hint={hint} tabIndex={off ? 0 : undefined} className="inline-flex rounded-md outline-none focus-visible:ring-2 focus-visible:ring-ring">
         <button
           type="button"
           data-testid="encrypt-toggle"
           aria-pressed={on}
-          disabled={status !== "ready" || disabled}
+          disabled={off}
           onClick={onToggle}
           className={cn(
             "inline-flex cursor-pointer items-center gap-1.5 rounded-md px-2 py-1 text-xs font-medium outline-none",

@@ -1,6 +1,6 @@
-import { fireEvent, renderHook, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import "../i18n";
 import type { Phone } from "../phones/api/phones";
 import { SendError } from "../live/sendError";
@@ -47,6 +47,46 @@ function renderDialog(devices: Phone[]) {
     backend,
   );
   return { onOpenChange, onSent };
+}
+
+let setOpen: (open: boolean) => void = () => {};
+
+/** The dialog as the signed-in screen holds it: opened and closed from outside. */
+function Host({ onSent }: { onSent(number: string): void }) {
+  const [open, changeOpen] = useState(true);
+  useEffect(() => {
+    setOpen = changeOpen;
+  }, []);
+  return <NewTextDialog open={open} onOpenChange={changeOpen} onSent={onSent} />;
+}
+
+function renderHosted(devices: Phone[]) {
+  const onSent = vi.fn();
+  const backend = fakeBackend({ restore: async () => "signed-in", request: async () => ({ devices }) });
+  renderWithSession(
+    <SignedIn>
+      <Host onSent={onSent} />
+    </SignedIn>,
+    backend,
+  );
+  return { onSent, open: (open: boolean) => act(() => setOpen(open)) };
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}
+
+async function typeAndSend(number: string, text: string) {
+  await userEvent.type(await screen.findByRole("textbox", { name: "Phone number" }), number);
+  await userEvent.type(screen.getByRole("textbox", { name: "Message" }), text);
+  await waitFor(() => expect(screen.getByRole("button", { name: "Send" })).toBeEnabled());
+  await userEvent.click(screen.getByRole("button", { name: "Send" }));
 }
 
 // jsdom has no layout; the switch only measures itself.
@@ -98,6 +138,43 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
     expect(number).toHaveValue("+40721000000");
     expect(message).toHaveValue("Hi");
     expect(toasts.error).toHaveBeenCalledWith("Not connected to Kestrelin. Check your internet connection and try again.");
+  });
+
+  it("keeps a text whose send fails after the dialog was closed, and opens again on it", async () => {
+    const answer = deferred<SendResult>();
+    live.send.mockReturnValueOnce(answer.promise);
+    const { onSent, open } = renderHosted([phone("p1")]);
+    await typeAndSend("+40721000001", "first");
+    await waitFor(() => expect(live.send).toHaveBeenCalledTimes(1));
+    open(false);
+    await waitFor(() => expect(screen.queryByTestId("new-text-dialog")).toBeNull());
+
+    answer.reject(new SendError("failed"));
+    await waitFor(() => expect(toasts.error).toHaveBeenCalledTimes(1));
+    expect(toasts.error).toHaveBeenCalledWith("The text didn't reach your phone. Try again.");
+    open(true);
+    expect(await screen.findByRole("textbox", { name: "Phone number" })).toHaveValue("+40721000001");
+    expect(screen.getByRole("textbox", { name: "Message" })).toHaveValue("first");
+    expect(onSent).not.toHaveBeenCalled();
+  });
+
+  it("a send that succeeds after the dialog was closed closes nothing and empties the dialog", async () => {
+    const answer = deferred<SendResult>();
+    live.send.mockReturnValueOnce(answer.promise);
+    const { onSent, open } = renderHosted([phone("p1")]);
+    await typeAndSend("+40721000002", "second");
+    await waitFor(() => expect(live.send).toHaveBeenCalledTimes(1));
+    open(false);
+    await waitFor(() => expect(screen.queryByTestId("new-text-dialog")).toBeNull());
+    answer.resolve({ outcome: "sent" });
+    await waitFor(() => expect(live.send.mock.results[0]?.type).toBe("return"));
+    // The next opening is the user's: the answer to the earlier send must not close it.
+    open(true);
+    await waitFor(() => expect(screen.getByRole("button", { name: "Send" })).toBeEnabled());
+    expect(screen.getByRole("textbox", { name: "Phone number" })).toHaveValue("");
+    await userEvent.type(screen.getByRole("textbox", { name: "Message" }), "next");
+    expect(screen.getByTestId("new-text-dialog")).toBeInTheDocument();
+    expect(onSent).not.toHaveBeenCalled();
   });
 
   it("explains why a shared phone takes no sealed text and keeps its switch off", async () => {

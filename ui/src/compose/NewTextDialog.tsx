@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
 import { DialogClose, DialogContent, DialogRoot } from "../components/ui/dialog";
@@ -10,9 +10,11 @@ import { normalizeNumber } from "../conversations/display";
 import { MAX_TEXT_LENGTH } from "./Composer";
 import { encryptionStatus } from "./encryption";
 import { SenderPicker } from "./SenderPicker";
+import type { SendInput } from "./sendRequest";
 import { chosenSender, suggestedSender } from "./sender";
 import { SmsCounter } from "./SmsCounter";
-import { useSendText, type SendText } from "./useSendText";
+import { DraftStore } from "./draftStore";
+import { useSendText } from "./useSendText";
 
 type Props = {
   open: boolean;
@@ -21,11 +23,44 @@ type Props = {
   onSent(number: string): void;
 };
 
-/** The dialog for a text to a number that may have no conversation yet. */
+/** What the user has put in the dialog and not sent yet. */
+type NewTextDraft = {
+  readonly to: string;
+  readonly text: string;
+  readonly pickedId: string | null;
+  readonly wantsEncryption: boolean;
+};
+
+const EMPTY: NewTextDraft = { to: "", text: "", pickedId: null, wantsEncryption: false };
+const KEY = "new-text";
+
+/**
+ * The dialog for a text to a number that may have no conversation yet. Its draft and its send live
+ * here, not in the form, so both outlive a close: the dialog opens again on what was not sent, and
+ * a send that ends after the dialog was closed neither loses its text nor closes anything.
+ */
 export function NewTextDialog({ open, onOpenChange, onSent }: Props) {
   const { t } = useTranslation();
-  // Held here rather than in the form, so a send keeps its state while the dialog closes.
-  const sending = useSendText();
+  const [store] = useState(() => new DraftStore<NewTextDraft>(EMPTY));
+  const draft = useSyncExternalStore(store.subscribe, () => store.get(KEY));
+  const update = useCallback((change: Partial<NewTextDraft>) => store.set(KEY, { ...store.get(KEY), ...change }), [store]);
+  const { send, busy } = useSendText();
+  const isOpen = useRef(open);
+  useEffect(() => {
+    isOpen.current = open;
+  }, [open]);
+
+  const submit = async (sent: NewTextDraft, input: SendInput) => {
+    if (!(await send(input))) return;
+    // Only what was sent is cleared; the dialog closes only when it still shows that very text.
+    const unchanged = store.get(KEY) === sent;
+    store.clearIfUnchanged(KEY, sent);
+    if (unchanged && isOpen.current) {
+      onOpenChange(false);
+      onSent(input.to);
+    }
+  };
+
   return (
     <DialogRoot open={open} onOpenChange={onOpenChange}>
       <DialogContent
@@ -34,14 +69,7 @@ export function NewTextDialog({ open, onOpenChange, onSent }: Props) {
         description={t("compose.newSubtitle")}
         closeLabel={t("common.close")}
       >
-        {/* The form is built afresh on every opening, so it starts empty. */}
-        <NewTextForm
-          sending={sending}
-          onSent={(number) => {
-            onOpenChange(false);
-            onSent(number);
-          }}
-        />
+        <NewTextForm draft={draft} update={update} busy={busy} submit={submit} />
       </DialogContent>
     </DialogRoot>
   );
@@ -52,19 +80,21 @@ function isDialable(number: string): boolean {
   return /\d/.test(number);
 }
 
-function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: string): void }) {
+type FormProps = {
+  draft: NewTextDraft;
+  update(change: Partial<NewTextDraft>): void;
+  busy: boolean;
+  submit(draft: NewTextDraft, input: SendInput): Promise<void>;
+};
+
+function NewTextForm({ draft, update, busy, submit: sendDraft }: FormProps) {
   const { t } = useTranslation();
   const phones = usePhones();
-  const [pickedId, setPickedId] = useState<string | null>(null);
-  const [to, setTo] = useState("");
-  const [text, setText] = useState("");
-  const [wantsEncryption, setWantsEncryption] = useState(false);
-  const { send, busy } = sending;
+  const { to, text, pickedId, wantsEncryption } = draft;
 
   const candidates = sendablePhones(phones.data ?? []);
   const sender = chosenSender(candidates, pickedId, suggestedSender(candidates));
   const status = encryptionStatus(sender);
-  const encrypt = wantsEncryption && status === "ready";
 
   if (phones.isSuccess && candidates.length === 0) {
     return (
@@ -79,7 +109,8 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
     const number = normalizeNumber(to);
     const trimmed = text.trim();
     if (!sender || !isDialable(number) || trimmed === "" || busy) return;
-    if (await send({ phone: sender, to: number, text: trimmed, encrypt })) onSent(number);
+    // The wish goes along as it is: a text to be sealed is refused, never sent readable.
+    await sendDraft(draft, { phone: sender, to: number, text: trimmed, encrypt: wantsEncryption });
   }
 
   const explanation =
@@ -98,7 +129,7 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
             id="new-text-sender"
             candidates={candidates}
             sender={sender}
-            onPick={setPickedId}
+            onPick={(id) => update({ pickedId: id })}
             disabled={busy}
             className="h-9 px-2 text-sm"
           />
@@ -117,7 +148,7 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
           placeholder="+14155550123"
           aria-describedby="new-text-to-hint"
           value={to}
-          onChange={(event) => setTo(event.target.value)}
+          onChange={(event) => update({ to: event.target.value })}
         />
         <p id="new-text-to-hint" className="text-xs text-muted-foreground">
           {t("compose.numberHint")}
@@ -132,7 +163,7 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
           required
           maxLength={MAX_TEXT_LENGTH}
           value={text}
-          onChange={(event) => setText(event.target.value)}
+          onChange={(event) => update({ text: event.target.value })}
           className="resize-none rounded-md border border-input bg-background px-3 py-2 text-sm shadow-xs outline-none placeholder:text-muted-foreground focus-visible:border-ring focus-visible:ring-2 focus-visible:ring-ring"
         />
         <SmsCounter text={text} emptyKey="compose.costHint" />
@@ -147,9 +178,9 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
         <Switch
           id="new-text-encrypt"
           data-testid="new-text-encrypt"
-          checked={encrypt}
-          disabled={status !== "ready"}
-          onCheckedChange={setWantsEncryption}
+          checked={wantsEncryption}
+          disabled={status !== "ready" && !wantsEncryption}
+          onCheckedChange={(on) => update({ wantsEncryption: on })}
         />
       </div>
       <div className="flex justify-end gap-2">

@@ -2,6 +2,15 @@ import type { Phone } from "../phones/api/phones";
 import { SendError } from "../live/sendError";
 import type { SendRequest } from "../live/types";
 import { sealForPhone } from "../sealing/sealForPhone";
+import { encryptionStatus } from "./encryption";
+
+/** A text the user asked to seal whose phone can no longer take sealed texts: it is not sent. */
+export class SealingUnavailable extends Error {
+  override readonly name = "SealingUnavailable";
+  constructor() {
+    super("sealing-unavailable");
+  }
+}
 
 /** What the server keeps as the text of a sealed one; only the phone sees the real text. */
 export const SEALED_PLACEHOLDER = "[E2E encrypted]";
@@ -14,7 +23,7 @@ export type SendInput = {
   to: string;
   /** The text, trimmed. */
   text: string;
-  /** Seal the text for the phone. */
+  /** The user asked for the text to be sealed for the phone; it never goes out readable then. */
   encrypt: boolean;
   /** The SIM subscription to send from, when known. */
   subscriptionId?: number;
@@ -25,13 +34,17 @@ export type PhoneFetcher = (id: string) => Promise<Phone>;
 
 /**
  * The `send_sms` payload for `input`, keys in wire order. A sealed text fetches the phone's
- * current key first; a phone without one fails the send.
+ * current record first: a phone that can no longer take sealed texts (by the list the user saw or
+ * by that record) refuses the send, and one without a key fails it.
  */
 export async function buildSendRequest(input: SendInput, fetchPhone: PhoneFetcher): Promise<SendRequest> {
   const head = { deviceId: input.phone.id, phoneNumber: input.to };
   let request: SendRequest;
   if (input.encrypt) {
-    const { publicKey } = await fetchPhone(input.phone.id);
+    if (encryptionStatus(input.phone) !== "ready") throw new SealingUnavailable();
+    const current = await fetchPhone(input.phone.id);
+    if (encryptionStatus({ ...input.phone, ...current }) !== "ready") throw new SealingUnavailable();
+    const { publicKey } = current;
     if (typeof publicKey !== "string" || publicKey === "") throw new SendError("failed");
     request = {
       ...head,

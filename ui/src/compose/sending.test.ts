@@ -3,7 +3,7 @@ import type { Phone } from "../phones/api/phones";
 import type { Message } from "../conversations/types";
 import { SendError } from "../live/sendError";
 import { sendFailureText } from "./sendFailure";
-import { buildSendRequest, SEALED_PLACEHOLDER } from "./sendRequest";
+import { buildSendRequest, SEALED_PLACEHOLDER, SealingUnavailable } from "./sendRequest";
 import { chosenSender, replySubscription, suggestedSender } from "./sender";
 
 vi.mock("../sealing/sealForPhone", () => ({
@@ -98,6 +98,24 @@ describe("buildSendRequest", () => {
     );
     expect(failure).toBeInstanceOf(SendError);
     expect(sendFailureText(failure)).toEqual({ key: "compose.failed" });
+  });
+
+  // A text the user asked to seal never goes out readable: whether the list the user saw or the
+  // phone's current record says it can no longer take sealed texts, the send is refused.
+  it.each<[string, Partial<Phone>, Partial<Phone>]>([
+    ["the list shows an old app", { e2eVersion: 1 }, {}],
+    ["the list shows another account's phone", { isOwner: false }, {}],
+    ["the phone's record has no key any more", {}, { hasPublicKey: false, publicKey: "KEY" }],
+    ["the phone's record speaks an older protocol", {}, { e2eVersion: 1, publicKey: "KEY" }],
+    ["the phone's record belongs to another account", {}, { isOwner: false, publicKey: "KEY" }],
+  ])("refuses a sealed send when %s", async (_name, listed, current) => {
+    const fetchPhone = vi.fn(async (id: string) => phone(id, { publicKey: "KEY", ...current }));
+    const failure = await buildSendRequest(
+      { phone: phone("p1", listed), to: "+1", text: "Secret", encrypt: true },
+      fetchPhone,
+    ).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(SealingUnavailable);
+    expect(sendFailureText(failure)).toEqual({ key: "compose.sealLost" });
   });
 });
 

@@ -1,4 +1,4 @@
-import { configure, screen, within } from "@testing-library/react";
+import { configure, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { Toaster } from "sonner";
 import type { MessagesPage } from "../conversations/types";
@@ -6,6 +6,7 @@ import { ApiError } from "../session/apiError";
 import { text } from "../test/messages";
 import { fakeBackend, renderWithSession } from "../test/session";
 import { SignedIn } from "../test/signedIn";
+import { ReplyDraftsProvider } from "../compose/replyDrafts";
 import { ConversationView } from "./ConversationView";
 import { MessageBubble } from "./MessageBubble";
 
@@ -13,8 +14,10 @@ import { MessageBubble } from "./MessageBubble";
 configure({ asyncUtilTimeout: 5000 });
 
 beforeAll(() => {
-  // jsdom lays nothing out.
+  // jsdom lays nothing out: the texts area is given a height so that rows are drawn.
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
   Element.prototype.scrollIntoView = () => {};
+  Element.prototype.scrollTo = () => {};
 });
 
 const local = (day: number, hour: number, minute: number) =>
@@ -24,12 +27,21 @@ function renderSignedIn(ui: React.ReactNode, request: (method: string, path: str
   const backend = fakeBackend({ restore: async () => "signed-in", request });
   renderWithSession(
     <SignedIn>
-      {ui}
+      <ReplyDraftsProvider>{ui}</ReplyDraftsProvider>
       <Toaster />
     </SignedIn>,
     backend,
   );
   return { backend, user: userEvent.setup() };
+}
+
+/** The menu of a text is built once the pointer reaches the text, as a user's does. */
+async function openActions(user: ReturnType<typeof userEvent.setup>) {
+  const plain = await screen.findByRole("button", { name: "More" });
+  const row = plain.closest("[data-message-id]");
+  if (row) await user.hover(row);
+  await waitFor(() => expect(screen.getByRole("button", { name: "More" })).toHaveAttribute("aria-expanded", "false"));
+  await user.click(screen.getByRole("button", { name: "More" }));
 }
 
 function statusOf(id: string): string | null {
@@ -91,7 +103,7 @@ describe("message bubble", () => {
       <MessageBubble message={text({ isE2EEncrypted: encrypted, message: "secret" })} showState={false} />,
       async () => null,
     );
-    await user.click(await screen.findByRole("button", { name: "More" }));
+    await openActions(user);
     const menu = await screen.findByRole("menu");
     expect(within(menu).getAllByRole("menuitem").map((item) => item.textContent)).toEqual(items);
     // An encrypted text never shows its content.
@@ -107,7 +119,7 @@ describe("message bubble", () => {
       <MessageBubble message={text({ id: "a/b c" })} showState={false} />,
       (method) => (method === "DELETE" ? answer() : Promise.resolve(null)),
     );
-    await user.click(await screen.findByRole("button", { name: "More" }));
+    await openActions(user);
     await user.click(await screen.findByRole("menuitem", { name: "Delete" }));
     expect(await screen.findByText(toastText)).toBeInTheDocument();
     expect(backend.request).toHaveBeenCalledWith("DELETE", "/messages/a%2Fb%20c", undefined);

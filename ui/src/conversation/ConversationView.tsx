@@ -1,4 +1,5 @@
-import { Fragment, useMemo, useRef } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useCallback, useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
 import { Composer, type InlineReply } from "../compose/Composer";
@@ -7,7 +8,7 @@ import { formatDay } from "../conversations/dates";
 import { isHiddenNumber, messageTime } from "../conversations/display";
 import { startsNewDay, textsShowingState } from "./bubbleState";
 import { ConversationHeader } from "./ConversationHeader";
-import { useScrollToMessage } from "./messageScroller";
+import type { ScrollToMessage } from "./messageScroller";
 import { MessageBubble } from "./MessageBubble";
 import { useActiveThread } from "./useActiveThread";
 import { useKeepNewestInSight } from "./useKeepNewestInSight";
@@ -15,6 +16,11 @@ import { useMarkSeen } from "./useMarkSeen";
 import { useRevealMessage, type RevealRequest } from "./useRevealMessage";
 
 const PLACEHOLDER_BUBBLES = 3;
+/** A first guess at a row's height; every drawn row is measured. */
+const ESTIMATED_ROW_PX = 64;
+/** Space above the first row and below the last. */
+const EDGE_PX = 16;
+const EARLIER = "earlier";
 
 type Props = {
   number: string;
@@ -26,7 +32,11 @@ type Props = {
   inlineReply?: InlineReply;
 };
 
-/** One conversation: its texts oldest first, with day separators, and the reply area below. */
+/**
+ * One conversation: its texts oldest first, with day separators, and the reply area below. Only
+ * the rows in sight (and a few around them) are drawn, so a conversation of thousands of texts
+ * costs what a screenful does.
+ */
 export function ConversationView({ number, reveal, focusReply, inlineReply }: Props) {
   const { t } = useTranslation();
   const query = useConversationMessages(number);
@@ -34,11 +44,52 @@ export function ConversationView({ number, reveal, focusReply, inlineReply }: Pr
   const showingState = useMemo(() => textsShowingState(texts), [texts]);
   const newest = texts.at(-1);
   const hidden = isHiddenNumber(number);
+  const hasEarlier = query.hasNextPage;
+
+  // The rows: the button for earlier texts while there are any, then the texts.
+  const keys = useMemo(
+    () => (hasEarlier ? [EARLIER, ...texts.map((text) => text.id)] : texts.map((text) => text.id)),
+    [hasEarlier, texts],
+  );
+  const first = hasEarlier ? 1 : 0;
 
   const areaRef = useRef<HTMLDivElement>(null);
-  const endRef = useRef<HTMLDivElement>(null);
-  const onScroll = useKeepNewestInSight(number, newest?.id, areaRef, endRef);
-  const scrollToMessage = useScrollToMessage(areaRef);
+  // The virtualiser hands back functions that change with every scroll; React Compiler must not
+  // memoise around them.
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: keys.length,
+    getScrollElement: () => areaRef.current,
+    estimateSize: () => ESTIMATED_ROW_PX,
+    getItemKey: (index) => keys[index] ?? index,
+    paddingStart: EDGE_PX,
+    overscan: 6,
+  });
+  const rowStart = useCallback(
+    (key: string) => {
+      const index = keys.indexOf(key);
+      return index < 0 ? undefined : virtualizer.measurementsCache[index]?.start;
+    },
+    [keys, virtualizer],
+  );
+  const firstInSight = () => {
+    const top = areaRef.current?.scrollTop ?? 0;
+    const row = virtualizer.getVirtualItems().find((item) => item.end > top);
+    return row ? { key: String(row.key), offset: row.start - top } : null;
+  };
+  const totalSize = virtualizer.getTotalSize();
+  const onScroll = useKeepNewestInSight(number, newest?.id, keys, totalSize, areaRef, rowStart, firstInSight);
+  // A text that is not drawn has no element yet: the virtualiser scrolls to its row, measuring
+  // the rows on the way.
+  const scrollToMessage = useCallback<ScrollToMessage>(
+    (id) => {
+      const index = keys.indexOf(id);
+      if (index < 0) return false;
+      virtualizer.scrollToIndex(index, { align: "center" });
+      return true;
+    },
+    [keys, virtualizer],
+  );
   const highlighted = useRevealMessage(reveal, texts, query, scrollToMessage);
   useActiveThread(number);
   useMarkSeen(number, newest?.id);
@@ -50,39 +101,68 @@ export function ConversationView({ number, reveal, focusReply, inlineReply }: Pr
         ref={areaRef}
         onScroll={onScroll}
         data-testid="conversation-texts"
-        className="min-h-0 flex-1 overflow-y-auto px-5 py-4"
+        className="min-h-0 flex-1 overflow-y-auto [overflow-anchor:none]"
       >
-        <div className="flex flex-col gap-2">
-          {query.hasNextPage && (
-            <Button
-              variant="ghost"
-              size="sm"
-              data-testid="load-earlier"
-              className="self-center text-primary"
-              disabled={query.isFetchingNextPage}
-              onClick={() => void query.fetchNextPage()}
-            >
-              {t("thread.loadEarlier")}
-            </Button>
-          )}
-          {query.isPending &&
-            Array.from({ length: PLACEHOLDER_BUBBLES }, (_, index) => (
-              <div
-                key={index}
-                aria-hidden
-                data-testid="bubble-placeholder"
-                className={`h-10 w-2/5 animate-pulse rounded-2xl bg-muted ${index % 2 ? "self-end" : "self-start"}`}
-              />
-            ))}
-          {query.isError && <p role="alert" className="text-center text-sm text-destructive">{t("errors.load")}</p>}
-          {query.isSuccess && texts.length === 0 && (
-            <p className="py-8 text-center text-sm text-muted-foreground">{t("thread.noTexts")}</p>
-          )}
-          {texts.map((message, index) => {
+        {texts.length === 0 && (
+          <div className="flex flex-col gap-2 px-5 pt-4">
+            {query.isPending &&
+              Array.from({ length: PLACEHOLDER_BUBBLES }, (_, index) => (
+                <div
+                  key={index}
+                  aria-hidden
+                  data-testid="bubble-placeholder"
+                  className={`h-10 w-2/5 animate-pulse rounded-2xl bg-muted ${index % 2 ? "self-end" : "self-start"}`}
+                />
+              ))}
+            {query.isError && <p role="alert" className="text-center text-sm text-destructive">{t("errors.load")}</p>}
+            {query.isSuccess && (
+              <p className="py-8 text-center text-sm text-muted-foreground">{t("thread.noTexts")}</p>
+            )}
+          </div>
+        )}
+        {texts.length > 0 && query.isError && (
+          <p role="alert" className="px-5 pt-4 text-center text-sm text-destructive">
+            {t("errors.load")}
+          </p>
+        )}
+        <div className="relative w-full" style={{ height: totalSize }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const style = { transform: `translateY(${item.start}px)` };
+            if (item.key === EARLIER) {
+              return (
+                <div
+                  key={item.key}
+                  ref={virtualizer.measureElement}
+                  data-index={item.index}
+                  className="absolute top-0 left-0 flex w-full justify-center px-5 pb-2"
+                  style={style}
+                >
+                  <Button
+                    variant="ghost"
+                    size="sm"
+                    data-testid="load-earlier"
+                    className="text-primary"
+                    disabled={query.isFetchingNextPage}
+                    onClick={() => void query.fetchNextPage()}
+                  >
+                    {t("thread.loadEarlier")}
+                  </Button>
+                </div>
+              );
+            }
+            const index = item.index - first;
+            const message = texts[index];
+            if (!message) return null;
             const time = messageTime(message);
             const previous = texts[index - 1];
             return (
-              <Fragment key={message.id}>
+              <div
+                key={item.key}
+                ref={virtualizer.measureElement}
+                data-index={item.index}
+                className="absolute top-0 left-0 flex w-full flex-col px-5 pb-2"
+                style={style}
+              >
                 {startsNewDay(time, previous && messageTime(previous)) && (
                   <div
                     aria-hidden
@@ -97,11 +177,12 @@ export function ConversationView({ number, reveal, focusReply, inlineReply }: Pr
                   showState={showingState.has(message.id)}
                   highlighted={message.id === highlighted}
                 />
-              </Fragment>
+              </div>
             );
           })}
-          <div ref={endRef} data-testid="conversation-end" className="h-px shrink-0" />
         </div>
+        <div data-testid="conversation-end" className="h-px" />
+        <div aria-hidden style={{ height: EDGE_PX }} />
       </div>
       <footer className="shrink-0 empty:hidden">
         {hidden ? (

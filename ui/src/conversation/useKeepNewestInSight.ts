@@ -3,41 +3,70 @@ import { useLayoutEffect, useRef, type RefObject } from "react";
 /** Within this distance of the end, a new text scrolls the view down to it. */
 const NEAR_END_PX = 160;
 
+/** Where a row of the drawn list starts, in px from the top of the scrolled content. */
+export type RowStart = (key: string) => number | undefined;
+
+/** The first row in sight and how far above the top of the view it starts. */
+type Anchor = { key: string; offset: number };
+
 /**
- * Shows the newest text: the first time the texts of `number` are drawn it scrolls the end
- * marker into view; after that, a new newest text scrolls there only when the view was within
- * 160 px of its end, so a reader who scrolled up is not pulled down. Gives the scroll handler
- * that keeps track of that distance.
+ * Keeps the view where the reader wants it, for a list whose rows are drawn only while in sight:
+ *
+ * - the first time the texts of `number` are drawn it scrolls to the end, and keeps at the end
+ *   while rows above it settle their measured heights;
+ * - after that, when the newest text changes, it scrolls to the end only when the view was within
+ *   160 px of it, so a reader who scrolled up is not pulled down;
+ * - when rows come in above (earlier texts loaded, or a refresh), the row that was at the top of
+ *   the view stays where it was: the web view does no scroll anchoring of its own.
+ *
+ * `keys` are the rows' keys in order and `totalSize` the list's height; gives the scroll handler,
+ * which notes the distance to the end and the row at the top.
  */
 export function useKeepNewestInSight(
   number: string,
   newestId: string | undefined,
+  keys: readonly string[],
+  totalSize: number,
   area: RefObject<HTMLElement | null>,
-  end: RefObject<HTMLElement | null>,
+  rowStart: RowStart,
+  firstInSight: () => Anchor | null,
 ): () => void {
   const scrolledFor = useRef<string | null>(null);
-  // The distance before the newest text changed: measured after it was drawn, the new text's
-  // own height would count against it.
+  // Measured before the newest text changed: measured after, its own height would count against it.
   const nearEnd = useRef(true);
+  const anchor = useRef<Anchor | null>(null);
 
-  const measure = () => {
+  const note = () => {
     const element = area.current;
     if (!element) return;
     nearEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_END_PX;
+    anchor.current = firstInSight();
   };
 
   useLayoutEffect(() => {
-    if (newestId === undefined || !end.current) return;
+    const element = area.current;
+    if (!element || newestId === undefined) return;
+    const toEnd = () => {
+      element.scrollTo({ top: element.scrollHeight });
+    };
     if (scrolledFor.current !== number) {
-      end.current.scrollIntoView({ block: "end" });
       scrolledFor.current = number;
+      nearEnd.current = true;
+      toEnd();
     } else if (nearEnd.current) {
-      end.current.scrollIntoView({ block: "end" });
+      // A new newest text near the end, or rows settling while the reader stays at the end.
+      toEnd();
+    } else if (anchor.current) {
+      const start = rowStart(anchor.current.key);
+      if (start !== undefined) {
+        const top = start - anchor.current.offset;
+        if (Math.abs(element.scrollTop - top) > 1) element.scrollTo({ top });
+      }
     }
-    measure();
-    // `measure` reads only refs.
+    note();
+    // `note` and `rowStart` read the list as it is drawn now; the keys and the size say when.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [number, newestId, end]);
+  }, [number, newestId, keys, totalSize, area]);
 
-  return measure;
+  return note;
 }

@@ -84,6 +84,7 @@ describe("records from the server", () => {
     ["a list", [text], false],
   ])("a page with %s keeps it: %j", (_, record, kept) => {
     // As the server may send it: the type promises records it does not check.
+    // The second text has an id of its own: the joined pages hold each id once.
     const page = { data: [record, { ...text, id: "m2" }], hasMore: false, page: 1 } as unknown as MessagesPage;
     expect(loadedMessages({ pages: [page], pageParams: [1] })).toHaveLength(kept ? 2 : 1);
   });

@@ -1,4 +1,5 @@
 import { queryOptions, useQuery } from "@tanstack/react-query";
+import { fitsShape, optional, text } from "../../lib/shape";
 import { useSession, type Session } from "../../session/SessionProvider";
 
 /** The signed-in user, as GET /auth/me answers. */
@@ -11,10 +12,23 @@ export type User = {
   readonly plan?: string;
 };
 
+// The account menu and the settings draw these as text.
+const userShape = {
+  email: text,
+  firstName: optional(text),
+  lastName: optional(text),
+  plan: optional(text),
+};
+
+export const isUser = (value: unknown): value is User => fitsShape(value, userShape);
+
 export const meQueryKey = ["me"] as const;
 
-export function fetchMe(request: Session["request"]): Promise<User> {
-  return request<User>("GET", "/auth/me");
+/** A record without the text fields the screens draw fails the query instead of a screen. */
+export async function fetchMe(request: Session["request"]): Promise<User> {
+  const user = await request<unknown>("GET", "/auth/me");
+  if (!isUser(user)) throw new Error("The account record has an unexpected shape.");
+  return user;
 }
 
 export function meQueryOptions(request: Session["request"]) {

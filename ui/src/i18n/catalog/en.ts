@@ -87,6 +87,8 @@ export const en = {
     unlinked: "Your phone turned off access for the dashboard. Turn it back on in the Kestrelin app (Connections).",
     notConnected: "Not connected to Kestrelin. Check your internet connection and try again.",
     noPhone: "Link a phone first: install Kestrelin on your Android phone and sign in with this account.",
+    sealLost:
+      "Not sent: this text was to be encrypted, but the phone can no longer take encrypted texts. Turn encryption off to send it readable.",
   },
   phones: {
     title: "Phones",
@@ -164,6 +166,8 @@ export const en = {
   errors: {
     network: "Couldn't connect. Check your internet and try again.",
     load: "The texts didn't load.",
+    view: "Something went wrong while drawing this part of the window.",
+    reload: "Reload",
   },
   common: {
     cancel: "Cancel",

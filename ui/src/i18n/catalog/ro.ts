@@ -103,6 +103,8 @@ export const ro = {
       "Nu ești conectat la Kestrelin. Verifică conexiunea la internet și încearcă din nou.",
     noPhone:
       "Asociază mai întâi un telefon: instalează Kestrelin pe telefonul tău Android și intră în acest cont.",
+    sealLost:
+      "Netrimis: acest text trebuia criptat, dar telefonul nu mai poate primi texte criptate. Dezactivează criptarea ca să-l trimiți necriptat.",
   },
   phones: {
     title: "Telefoane",
@@ -185,6 +187,8 @@ export const ro = {
   errors: {
     network: "Nu s-a putut face conexiunea. Verifică internetul și încearcă din nou.",
     load: "Mesajele nu s-au încărcat.",
+    view: "Ceva nu a mers la afișarea acestei părți a ferestrei.",
+    reload: "Reîncarcă",
   },
   common: {
     cancel: "Anulează",

@@ -1,0 +1,173 @@
+// Figures of the open conversation in the real window. Run inside the desktop session:
+//   isolated e2e/desktop/session.sh node e2e/bench/thread.mjs
+// Prints, for one conversation with 5,000 texts: the time to open it again once all are loaded;
+// with 100, 1,000 and 5,000 loaded, the time from an incoming text (the server announcing it) to
+// its bubble drawn and the longest frame while it came in; the frame times of a scroll through all
+// 5,000; and, for another conversation with 10 pages loaded under a stream of 5 texts a second for
+// 30 s, the worst delay from a text's announcement to its bubble.
+import { withApp } from "../lib/fixture.mjs";
+import { DevServer } from "../lib/devserver.mjs";
+import { signInThroughForm } from "../lib/screens.mjs";
+import { openConversation, waitForList } from "../lib/conversations.mjs";
+import { loadEarlier } from "../lib/thread.mjs";
+import { sleep, waitFor } from "../lib/wait.mjs";
+
+const BIG = "+40700222000";
+const STREAMED = "+40700222001";
+const ELSE = "+40700222002";
+
+/** Records in the page when each text is first drawn (Date.now(), comparable with this process). */
+const recordDrawing = (app) =>
+  app.script(`
+    window.__drawnAt = {};
+    const area = document.querySelector("[data-testid=conversation-texts]");
+    new MutationObserver(() => {
+      for (const row of area.querySelectorAll("[data-message-id]")) {
+        if (!(row.dataset.messageId in window.__drawnAt)) window.__drawnAt[row.dataset.messageId] = Date.now();
+      }
+    }).observe(area, { childList: true, subtree: true });`);
+
+/** Keeps the page's frame intervals from now on (window.__frames). */
+const recordFrames = (app) =>
+  app.script(`
+    window.__frames = [];
+    let last = performance.now();
+    const next = () => {
+      const now = performance.now();
+      window.__frames.push(now - last);
+      last = now;
+      if (window.__frames.length < 100000) requestAnimationFrame(next);
+    };
+    requestAnimationFrame(next);`);
+
+const takeFrames = (app) => app.script("const f = window.__frames; window.__frames = []; return f;");
+const drawnAt = (app, id) => app.script("return window.__drawnAt[arguments[0]] ?? null", id);
+const loadedCount = (app) => app.script(`return Number(document.querySelector("[data-testid=conversation-texts] [data-index]:last-of-type")?.dataset.index ?? 0)`);
+const toEnd = (app) => app.script(`const a = document.querySelector("[data-testid=conversation-texts]"); a.scrollTop = a.scrollHeight;`);
+
+async function loadPages(app, pages) {
+  for (let i = 0; i < pages; i++) if (!(await loadEarlier(app))) break;
+  await toEnd(app);
+  await sleep(500);
+}
+
+/** One text arrives in the open conversation; gives { latency, longestFrame } in ms. */
+async function oneArrival(app, number, index) {
+  await toEnd(app);
+  await sleep(300);
+  await takeFrames(app);
+  const sentAt = Date.now();
+  const record = await server.injectText({ phoneNumber: number, message: `Bench text ${index}` });
+  const at = await waitFor(() => drawnAt(app, record.id), { what: `the bubble of ${record.id}`, interval: 20 });
+  await sleep(100);
+  const frames = await takeFrames(app);
+  return { latency: at - sentAt, longestFrame: Math.max(...frames) };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const pick = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+
+const server = await DevServer.startFresh();
+try {
+  await server.seedThread(BIG, 5000);
+  await server.seedThread(STREAMED, 500);
+  await server.seedThread(ELSE, 3);
+  await withApp({ name: "bench-thread" }, async (app) => {
+    await signInThroughForm(app);
+    await waitForList(app);
+    await app.driver.manage().setTimeouts({ script: 300000 });
+    await openConversation(app, BIG);
+    await recordDrawing(app);
+    await recordFrames(app);
+
+    const arrivals = [];
+    for (const [target, pages] of [[100, 1], [1000, 18], [5000, 80]]) {
+      await loadPages(app, pages);
+      const runs = [];
+      for (let i = 0; i < 5; i++) runs.push(await oneArrival(app, BIG, `${target}-${i}`));
+      arrivals.push({ target, loaded: (await loadedCount(app)) + 1, runs });
+    }
+
+    // Open it again with everything in the cache: from the click to the texts drawn.
+    await openConversation(app, ELSE);
+    const openTimes = [];
+    for (let i = 0; i < 3; i++) {
+      await openConversation(app, ELSE);
+      const took = await app.driver.executeAsyncScript(`
+        const [number, done] = arguments;
+        const row = [...document.querySelectorAll("button[data-number]")].find((b) => b.dataset.number === number);
+        row.scrollIntoView({ block: "nearest" });
+        const start = performance.now();
+        row.click();
+        const check = () => {
+          const view = document.querySelector("[data-testid=conversation-view]");
+          if (view?.dataset.number === number && view.querySelector("[data-message-id]")) {
+            requestAnimationFrame(() => setTimeout(() => done(performance.now() - start)));
+          } else requestAnimationFrame(check);
+        };
+        check();`, BIG);
+      openTimes.push(took);
+    }
+    await recordDrawing(app);
+
+    // A scroll from the end to the top, 120 px a frame.
+    const scroll = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const area = document.querySelector("[data-testid=conversation-texts]");
+      area.scrollTop = area.scrollHeight;
+      const frames = [];
+      let empty = 0;
+      let last = performance.now();
+      const next = () => {
+        const now = performance.now();
+        frames.push(now - last);
+        last = now;
+        if (!area.querySelector("[data-message-id]")) empty++;
+        if (area.scrollTop <= 0 || frames.length > 3000) return done({ frames: frames.slice(1), empty, height: area.scrollHeight });
+        area.scrollTop -= 120;
+        requestAnimationFrame(next);
+      };
+      requestAnimationFrame(next);`);
+
+    // The stream: 10 pages loaded, 5 texts a second for 30 s.
+    await openConversation(app, STREAMED);
+    await loadPages(app, 9);
+    const streamLoaded = (await loadedCount(app)) + 1;
+    await recordDrawing(app);
+    const sent = [];
+    const streamStart = Date.now();
+    for (let i = 0; Date.now() - streamStart < 30000; i++) {
+      const at = Date.now();
+      const record = await server.injectText({ phoneNumber: STREAMED, message: `Streamed ${i}` });
+      sent.push({ id: record.id, at });
+      await sleep(Math.max(0, streamStart + (i + 1) * 200 - Date.now()));
+    }
+    await waitFor(() => drawnAt(app, sent.at(-1).id), { what: "the last streamed text", timeout: 30000 });
+    const delays = [];
+    for (const { id, at } of sent) {
+      const drawn = await drawnAt(app, id);
+      delays.push(drawn === null ? Infinity : drawn - at);
+    }
+
+    for (const { target, loaded, runs } of arrivals) {
+      console.log(
+        `incoming text to its bubble with ${loaded} texts loaded (aim ${target}): median ${median(runs.map((r) => r.latency)).toFixed(0)} ms ` +
+          `(the 150 ms coalescing and the refetch included), longest frame meanwhile median ${median(runs.map((r) => r.longestFrame)).toFixed(1)} ms, ` +
+          `worst ${Math.max(...runs.map((r) => r.longestFrame)).toFixed(1)} ms`,
+      );
+    }
+    console.log(`opening the conversation again with ${arrivals.at(-1).loaded} texts loaded: ${openTimes.map((t) => t.toFixed(0)).join(", ")} ms`);
+    const sorted = [...scroll.frames].sort((a, b) => a - b);
+    console.log(
+      `scroll through ${scroll.height} px, 120 px a frame: ${sorted.length} frames, interval median ${pick(sorted, 0.5).toFixed(1)} ms, ` +
+        `p95 ${pick(sorted, 0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; frames without texts: ${scroll.empty}`,
+    );
+    const delaySorted = [...delays].sort((a, b) => a - b);
+    console.log(
+      `stream of ${sent.length} texts, 5 a second, ${streamLoaded} texts loaded: delay to the bubble median ${pick(delaySorted, 0.5).toFixed(0)} ms, ` +
+        `p95 ${pick(delaySorted, 0.95).toFixed(0)} ms, worst ${delaySorted.at(-1).toFixed(0)} ms`,
+    );
+  });
+} finally {
+  await server.stop();
+}
