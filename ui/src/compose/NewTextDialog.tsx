@@ -1,6 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
+import { useNumberSuggestions } from "../contacts/useNumberSuggestions";
 import { DialogClose, DialogContent, DialogRoot } from "../components/ui/dialog";
 import { Input } from "../components/ui/input";
 import { Label } from "../components/ui/label";
@@ -60,6 +61,7 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
   const [text, setText] = useState("");
   const [wantsEncryption, setWantsEncryption] = useState(false);
   const { send, busy } = sending;
+  const suggestions = useNumberSuggestions(to, setTo);
 
   const candidates = sendablePhones(phones.data ?? []);
   const sender = chosenSender(candidates, pickedId, suggestedSender(candidates));
@@ -118,7 +120,9 @@ function NewTextForm({ sending, onSent }: { sending: SendText; onSent(number: st
           aria-describedby="new-text-to-hint"
           value={to}
           onChange={(event) => setTo(event.target.value)}
+          {...suggestions.inputProps}
         />
+        {suggestions.listbox}
         <p id="new-text-to-hint" className="text-xs text-muted-foreground">
           {t("compose.numberHint")}
         </p>

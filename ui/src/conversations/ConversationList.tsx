@@ -2,6 +2,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { SquarePen } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useContactNames } from "../contacts/ContactNames";
 import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
 import { Tooltip } from "../components/ui/tooltip";
@@ -10,6 +11,25 @@ import { buildConversations } from "./buildConversations";
 import { ConversationRow, type RowLabels } from "./ConversationRow";
 import { isUnread, useReadState } from "./readState";
 import { searchConversations } from "./search";
+
+/**
+ * The names that more than one listed number has (one contact with two numbers, or two
+ * contacts of one name): their rows also show the number, to tell them apart.
+ */
+function namesOfSeveral(
+  numbers: readonly string[],
+  nameOf: (number: string) => string | undefined,
+): { named: boolean; sharedNames: Set<string> } {
+  const seen = new Set<string>();
+  const sharedNames = new Set<string>();
+  for (const number of numbers) {
+    const name = nameOf(number);
+    if (name === undefined) continue;
+    if (seen.has(name)) sharedNames.add(name);
+    seen.add(name);
+  }
+  return { named: seen.size > 0, sharedNames };
+}
 
 /** Every row has the same height, so the list never measures. */
 const ROW_HEIGHT = 60;
@@ -41,9 +61,13 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
   const readState = useReadState();
   // Rebuilt only when the loaded pages change; the search only filters the built list.
   const conversations = useMemo(() => buildConversations(loadedMessages(recent.data)), [recent.data]);
+  const numbers = useMemo(() => conversations.map((c) => c.number), [conversations]);
+  const nameOf = useContactNames(numbers);
+  const { named, sharedNames } = useMemo(() => namesOfSeveral(numbers, nameOf), [numbers, nameOf]);
+  // Without a single name the search stays one by digits.
   const { digits, matches, candidate } = useMemo(
-    () => searchConversations(conversations, search),
-    [conversations, search],
+    () => searchConversations(conversations, search, named ? nameOf : undefined),
+    [conversations, search, named, nameOf],
   );
 
   // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the search.
@@ -150,6 +174,8 @@ export function ConversationList({ selected, onSelect, onNewText }: Props) {
               >
                 <ConversationRow
                   conversation={conversation}
+                  name={nameOf(conversation.number)}
+                  showNumber={sharedNames.has(nameOf(conversation.number) ?? "")}
                   labels={labels}
                   selected={isSelected}
                   unread={

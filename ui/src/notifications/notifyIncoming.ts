@@ -1,3 +1,4 @@
+import { titleWithContactName } from "../contacts/notificationTitle";
 import { isWindowActive } from "../conversation/isWindowActive";
 import { i18n } from "../i18n";
 import { setIncomingTextHandler } from "../live/incoming";
@@ -18,7 +19,13 @@ export async function notifyIncoming(text: IncomingText, activeThread: string | 
       activeThread,
       t: (key) => i18n.t(key),
     });
-    if (shown) await showNotification(shown.title, shown.body);
+    if (!shown) return;
+    // The contact's name leads the title; the number follows it there, so the body stays the
+    // text alone.
+    const title = await titleWithContactName(text.from, shown.title, (name, number) =>
+      i18n.t("contacts.notificationTitle", { name, number }),
+    );
+    await showNotification(title, shown.body);
   } catch {
     // A missed notification is never reported.
   }

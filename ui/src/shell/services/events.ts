@@ -3,6 +3,8 @@ import { listenNative } from "../bridge";
 /** The events the native side sends, with their payloads. */
 export type NativeEvents = {
   "update-ready": string;
+  /** The names for numbers may have changed; carries no contact data. */
+  "contacts-changed": null;
 };
 
 export function listenEvent<K extends keyof NativeEvents>(
