@@ -6,6 +6,8 @@ service's own client library, as a contacts application would.
   address_book.py rename UID NAME
   address_book.py remove UID...
   address_book.py fill COUNT           adds COUNT contacts named "Contact N" with +4072NNNNNNN
+  address_book.py serve                the same commands, one per line of standard input (the
+                                       words separated by tabs), each answered with one line
 """
 import sys
 
@@ -33,10 +35,19 @@ def contact(name, numbers):
 
 def main(args):
     client = book()
+    if args[0] == "serve":
+        print("ready", flush=True)
+        for line in sys.stdin:
+            print(run(client, line.rstrip("\n").split("\t")) or "", flush=True)
+    else:
+        print(run(client, args) or "")
+
+
+def run(client, args):
     command = args[0]
     if command == "add":
         ok, uid = client.add_contact_sync(contact(args[1], args[2:]), EBookContacts.BookOperationFlags.NONE, None)
-        print(uid)
+        return uid
     elif command == "rename":
         ok, card = client.get_contact_sync(args[1], None)
         card.set_property("full-name", args[2])
@@ -49,7 +60,7 @@ def main(args):
         cards = [contact(f"Contact {i}", [f"+4072{i:07d}"]) for i in range(count)]
         for start in range(0, count, 500):
             client.add_contacts_sync(cards[start:start + 500], EBookContacts.BookOperationFlags.NONE, None)
-        print(count)
+        return str(count)
     else:
         raise SystemExit(f"unknown command {command}")
 

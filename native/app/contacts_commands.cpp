@@ -39,9 +39,9 @@ void import_chosen(Application& app, std::string file, Reply reply) {
 // thread; the file is read on a worker. Answers null when the user cancels.
 gboolean choose_file(gpointer data) {
     std::unique_ptr<Choosing> choosing(static_cast<Choosing*>(data));
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        choosing->title.c_str(), choosing->app->window, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-        nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(choosing->title.c_str(), choosing->app->window,
+                                    GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     GtkFileFilter* cards = gtk_file_filter_new();
     gtk_file_filter_set_name(cards, "vCard");
     gtk_file_filter_add_mime_type(cards, "text/vcard");

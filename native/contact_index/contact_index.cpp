@@ -26,8 +26,8 @@ std::string fold_name(std::string_view name) {
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
         return {};
     }
-    gchar* decomposed = g_utf8_normalize(name.data(), static_cast<gssize>(name.size()),
-                                         G_NORMALIZE_ALL);
+    gchar* decomposed =
+        g_utf8_normalize(name.data(), static_cast<gssize>(name.size()), G_NORMALIZE_ALL);
     if (decomposed == nullptr) {
         return {};
     }
@@ -99,7 +99,9 @@ std::vector<Suggestion> ContactIndex::search(std::string_view query, std::size_t
             return entry.folded.find(word) != std::string::npos;
         });
         if (all) {
-            out.push_back({entry.name, entry.number});
+            // The international form where there is one: it is the form the conversations use.
+            auto key = number_key(entry.number, m_region);
+            out.push_back({entry.name, key.starts_with('+') ? std::move(key) : entry.number});
         }
     }
     return out;

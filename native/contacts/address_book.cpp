@@ -55,7 +55,8 @@ struct AddressBook::Reader {
     ~Reader() {
         g_cancellable_cancel(cancellable);
         g_main_context_invoke(
-            context, +[](gpointer data) {
+            context,
+            +[](gpointer data) {
                 g_main_loop_quit(static_cast<GMainLoop*>(data));
                 return G_SOURCE_REMOVE;
             },

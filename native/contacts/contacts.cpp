@@ -113,7 +113,8 @@ bridge::Json Contacts::lookup(const std::vector<std::string>& numbers) {
 bridge::Json Contacts::search(std::string_view query) const {
     auto found = bridge::Json::array();
     for (auto& suggestion : index()->search(query, suggestion_limit)) {
-        found.push_back({{"name", std::move(suggestion.name)}, {"number", std::move(suggestion.number)}});
+        found.push_back(
+            {{"name", std::move(suggestion.name)}, {"number", std::move(suggestion.number)}});
     }
     return found;
 }

@@ -80,8 +80,9 @@ std::string display_name(EContact* contact) {
         name = text_field(contact, E_CONTACT_ORG);
     }
     const auto first = name.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string()
-                                      : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    return first == std::string::npos
+               ? std::string()
+               : name.substr(first, name.find_last_not_of(" \t") - first + 1);
 }
 
 std::vector<std::string> numbers(EContact* contact) {

@@ -22,25 +22,26 @@ TEST_P(NumberKeyTest, WritingsOfOneNumberMeet) {
     EXPECT_EQ(number_key(c.number, c.region), c.key) << c.number << " in " << c.region;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NumberKeyTest,
-    testing::Values(
-        // One Romanian mobile number, as address books and servers write it.
-        KeyCase{"+40721000111", "RO", "+40721000111"},
-        KeyCase{"+40 721 000 111", "RO", "+40721000111"},
-        KeyCase{"0721 000 111", "RO", "+40721000111"},
-        KeyCase{"0721-000-111", "RO", "+40721000111"},
-        KeyCase{"0040721000111", "RO", "+40721000111"},
-        KeyCase{"(0721) 000.111", "RO", "+40721000111"},
-        // International forms need no region; national ones do.
-        KeyCase{"+40 721 000 111", "", "+40721000111"}, KeyCase{"0721 000 111", "", "0721 000 111"},
-        // The same national digits belong to another number in another region.
-        KeyCase{"020 7946 0018", "GB", "+442079460018"},
-        KeyCase{"+1 (415) 555-0123", "RO", "+14155550123"},
-        // Short codes and senders with letters only ever meet their own text.
-        KeyCase{"7444", "RO", "7444"}, KeyCase{" 7444 ", "RO", "7444"},
-        KeyCase{"BANK", "RO", "BANK"}, KeyCase{"VODAFONE", "RO", "VODAFONE"},
-        KeyCase{"1-800-FLOWERS", "US", "1-800-FLOWERS"}, KeyCase{"", "RO", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, NumberKeyTest,
+                         testing::Values(
+                             // One Romanian mobile number, as address books and servers write it.
+                             KeyCase{"+40721000111", "RO", "+40721000111"},
+                             KeyCase{"+40 721 000 111", "RO", "+40721000111"},
+                             KeyCase{"0721 000 111", "RO", "+40721000111"},
+                             KeyCase{"0721-000-111", "RO", "+40721000111"},
+                             KeyCase{"0040721000111", "RO", "+40721000111"},
+                             KeyCase{"(0721) 000.111", "RO", "+40721000111"},
+                             // International forms need no region; national ones do.
+                             KeyCase{"+40 721 000 111", "", "+40721000111"},
+                             KeyCase{"0721 000 111", "", "0721 000 111"},
+                             // The same national digits belong to another number in another region.
+                             KeyCase{"020 7946 0018", "GB", "+442079460018"},
+                             KeyCase{"+1 (415) 555-0123", "RO", "+14155550123"},
+                             // Short codes and senders with letters only ever meet their own text.
+                             KeyCase{"7444", "RO", "7444"}, KeyCase{" 7444 ", "RO", "7444"},
+                             KeyCase{"BANK", "RO", "BANK"}, KeyCase{"VODAFONE", "RO", "VODAFONE"},
+                             KeyCase{"1-800-FLOWERS", "US", "1-800-FLOWERS"},
+                             KeyCase{"", "RO", ""}));
 
 TEST(Region, ComesFromTheLocaleName) {
     EXPECT_EQ(region_from_locale("ro_RO.UTF-8"), "RO");
@@ -54,7 +55,7 @@ TEST(Region, ComesFromTheLocaleName) {
 
 TEST(Region, ElseFromTheNumbersWithACountryCode) {
     const std::vector<std::string> numbers{"+14155550123", "+40721000111", "7444",
-                                           "+40745987654", "[hidden]", "0721000111"};
+                                           "+40745987654", "[hidden]",     "0721000111"};
     EXPECT_EQ(region_from_numbers(numbers), "RO");
     EXPECT_EQ(region_from_numbers(std::vector<std::string>{"7444", "BANK"}), std::nullopt);
 }
@@ -94,22 +95,17 @@ TEST_P(ContactIndexTest, FindsTheNameForANumberAsTheServerWritesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ContactIndexTest,
-                         testing::Values(NameCase{"+40721000111", "Ana Pop"},
-                                         NameCase{"0721000111", "Ana Pop"},
-                                         NameCase{"+40745987654", "Ana Pop"},
-                                         NameCase{"BANK", "Bank Alerts"},
-                                         NameCase{"bank", nullptr},
-                                         NameCase{"7444", "Taxi"},
-                                         NameCase{"+407444", nullptr},
-                                         NameCase{"+40722333444", "Dad"},
-                                         NameCase{"+40733000000", "Zoe"},
-                                         NameCase{"+40744000000", nullptr},
-                                         NameCase{"[hidden]", nullptr},
-                                         NameCase{"+40799999999", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContactIndexTest,
+    testing::Values(NameCase{"+40721000111", "Ana Pop"}, NameCase{"0721000111", "Ana Pop"},
+                    NameCase{"+40745987654", "Ana Pop"}, NameCase{"BANK", "Bank Alerts"},
+                    NameCase{"bank", nullptr}, NameCase{"7444", "Taxi"},
+                    NameCase{"+407444", nullptr}, NameCase{"+40722333444", "Dad"},
+                    NameCase{"+40733000000", "Zoe"}, NameCase{"+40744000000", nullptr},
+                    NameCase{"[hidden]", nullptr}, NameCase{"+40799999999", nullptr}));
 
 TEST(ContactIndex, SearchMatchesEveryWordIgnoringCaseAndAccents) {
-    ContactIndex index({{"Ștefan Ionescu", {"+40721000111", "+40721000222"}},
+    ContactIndex index({{"Ștefan Ionescu", {"+40721000111", "0721 000 222"}},
                         {"Ana Pop", {"+40745987654"}},
                         {"Stela Ionescu", {"+40733000000"}}},
                        "RO");

@@ -80,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"not a vCard file", "just some text\n", {}, {}, 0}));
 
 TEST(ImportedStore, KeepsTheContactsReadableOnlyByTheUser) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("vcard-store-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vcard-store-" + std::to_string(::getpid()));
     const auto file = folder / "deeper" / "imported-contacts.json";
     EXPECT_FALSE(load_imported(file).has_value());
     const std::vector<contact_index::Contact> contacts{
         {"Ștefan", {"+40721000111", "7444"}, contact_index::Origin::Imported}};
     ASSERT_EQ(save_imported(file, contacts), std::nullopt);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     auto loaded = load_imported(file);

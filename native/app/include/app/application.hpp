@@ -50,7 +50,8 @@ struct Application {
     runtime::WorkerPool desktop_calls{1};
     shell::Notifier notifier{desktop_calls};
     // The contacts' names: read only once the page first asks, never on the start-up path.
-    contacts::Contacts contacts{imported_contacts_file(), [this] { announce_contacts_changed(*this); }};
+    contacts::Contacts contacts{imported_contacts_file(),
+                                [this] { announce_contacts_changed(*this); }};
 
     bridge::Dispatcher commands{bridge::own_commands(), [this](std::function<void()> task) {
                                     workers.post(std::move(task));

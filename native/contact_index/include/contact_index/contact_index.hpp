@@ -37,7 +37,7 @@ class ContactIndex {
     // The name for a number as the server writes it; nothing when no contact has it.
     std::optional<std::string> name_for(std::string_view number) const;
     // Numbers of the contacts whose name holds every word of the query (ignoring case and
-    // accents), by name, at most `limit` of them.
+    // accents), by name, at most `limit` of them; in international form where they have one.
     std::vector<Suggestion> search(std::string_view query, std::size_t limit) const;
 
     const std::string& region() const { return m_region; }
