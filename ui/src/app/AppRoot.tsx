@@ -1,4 +1,5 @@
 import { LiveProvider } from "../live/LiveProvider";
+import { notifyIncoming } from "../notifications/notifyIncoming";
 import { SessionProvider } from "../session/SessionProvider";
 import { TrayPrefsSync } from "../settings/TrayPrefsSync";
 import { UpdateNotice } from "../settings/UpdateNotice";
@@ -6,12 +7,13 @@ import { StartScreen } from "../start/StartScreen";
 import { ToastHost } from "./ToastHost";
 
 /**
- * The session, the live connection and everything that lives as long as the UI.
+ * The session, the live connection and everything that lives as long as the UI. Received texts go
+ * from the live connection to the notifier.
  */
 export function AppRoot() {
   return (
     <SessionProvider>
-      <LiveProvider>
+      <LiveProvider onIncoming={notifyIncoming}>
         <TrayPrefsSync />
         <UpdateNotice />
         <StartScreen />

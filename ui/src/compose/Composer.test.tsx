@@ -2,7 +2,7 @@ import { fireEvent, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import "../i18n";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import type { Message } from "../conversations/types";
 import { SendError } from "../live/sendError";
 import type { SendRequest, SendResult } from "../live/types";

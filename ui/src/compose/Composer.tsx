@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
 import { Tooltip } from "../components/ui/tooltip";
-import { sendablePhones, usePhones } from "../conversations/api/phones";
+import { sendablePhones, usePhones } from "../phones/api/phones";
 import type { Message } from "../conversations/types";
 import { EncryptToggle } from "./EncryptToggle";
 import { encryptionStatus } from "./encryption";

@@ -2,7 +2,7 @@ import { fireEvent, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import "../i18n";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import { SendError } from "../live/sendError";
 import type { SendRequest, SendResult } from "../live/types";
 import { fakeBackend, renderWithSession } from "../test/session";
@@ -66,7 +66,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
   it("sends to the normalised number from the main phone with no SIM, then hands the number on", async () => {
     live.send.mockResolvedValue({ outcome: "sent" });
     const { onOpenChange, onSent } = renderDialog([phone("p1"), phone("p2", { isDefault: true })]);
-    const number = await screen.findByRole("textbox", { name: "Phone number" });
+    const number = await screen.findByRole("combobox", { name: "Phone number" });
     expect(number).toHaveFocus();
     expect(await screen.findByRole("combobox", { name: "From" })).toHaveValue("p2");
     expect(screen.getByText("It costs one SMS on your phone's plan.")).toBeInTheDocument();
@@ -82,7 +82,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
   it("keeps the dialog and what was typed when the send fails, and refuses a number without digits", async () => {
     live.send.mockRejectedValue(new SendError("not-connected"));
     const { onSent } = renderDialog([phone("p1")]);
-    const number = await screen.findByRole("textbox", { name: "Phone number" });
+    const number = await screen.findByRole("combobox", { name: "Phone number" });
     const message = screen.getByRole("textbox", { name: "Message" });
     await userEvent.type(number, "+");
     await userEvent.type(message, "Hi");
@@ -117,7 +117,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
     expect(
       await screen.findByText("Link a phone first: install Kestrelin on your Android phone and sign in with this account."),
     ).toBeInTheDocument();
-    expect(screen.queryByRole("textbox", { name: "Phone number" })).toBeNull();
+    expect(screen.queryByRole("combobox", { name: "Phone number" })).toBeNull();
   });
 });
 

@@ -6,7 +6,7 @@ import { DialogClose, DialogContent, DialogRoot } from "../components/ui/dialog"
 import { Input } from "../components/ui/input";
 import { Label } from "../components/ui/label";
 import { Switch } from "../components/ui/switch";
-import { sendablePhones, usePhones } from "../conversations/api/phones";
+import { sendablePhones, usePhones } from "../phones/api/phones";
 import { normalizeNumber } from "../conversations/display";
 import { MAX_TEXT_LENGTH } from "./Composer";
 import { encryptionStatus } from "./encryption";

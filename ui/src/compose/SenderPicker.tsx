@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import { cn } from "../lib/cn";
 
 type Props = {

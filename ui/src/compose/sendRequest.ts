@@ -1,4 +1,4 @@
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import { SendError } from "../live/sendError";
 import type { SendRequest } from "../live/types";
 import { sealForPhone } from "../sealing/sealForPhone";

@@ -1,4 +1,4 @@
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import type { Message } from "../conversations/types";
 
 /**

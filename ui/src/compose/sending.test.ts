@@ -1,5 +1,5 @@
 import { ApiError } from "../session/apiError";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import type { Message } from "../conversations/types";
 import { SendError } from "../live/sendError";
 import { sendFailureText } from "./sendFailure";

@@ -2,9 +2,10 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "../phones/api/phones";
 import { messagesQueryKey } from "../conversations/api/messages";
 import { useLive } from "../live/LiveProvider";
+import { ConnectionClosed } from "../live/sendError";
 import { useSession } from "../session/SessionProvider";
 import { sendFailureText } from "./sendFailure";
 import { buildSendRequest, type SendInput } from "./sendRequest";
@@ -39,6 +40,8 @@ export function useSendText(): SendText {
         void queryClient.invalidateQueries({ queryKey: messagesQueryKey });
         return true;
       } catch (failure) {
+        // The session ended while the text waited: nobody is left to tell.
+        if (failure instanceof ConnectionClosed) return false;
         const said = sendFailureText(failure);
         toast.error("key" in said ? t(said.key) : said.text);
         return false;

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { markSeen } from "../conversations/readState";
-import { isWindowActive } from "./isWindowActive";
+import { isWindowActive } from "../lib/isWindowActive";
 
 /**
  * Marks `number` as seen now when the view is first shown, whenever its newest text changes and

@@ -1,8 +1,7 @@
 import { i18n } from "../i18n";
 import { loadedMessages, messagesPath } from "./api/messages";
-import { isPhone } from "./api/records";
 import type { MessagesPage } from "./types";
-import { sendablePhones, type Phone } from "./api/phones";
+import { isPhone, sendablePhones, type Phone } from "../phones/api/phones";
 import { formatDateTime, formatDay, formatListTime, formatRelative, formatTime } from "./dates";
 import { normalizeNumber } from "./display";
 

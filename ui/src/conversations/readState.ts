@@ -1,5 +1,6 @@
 import { useSyncExternalStore } from "react";
 import { readStored, writeStored } from "../storage/localStorage";
+import { isRecord } from "../lib/isRecord";
 
 /** Which conversations the user has seen, kept in local storage. */
 export type ReadState = {
@@ -10,10 +11,6 @@ export type ReadState = {
 };
 
 export const READ_STATE_KEY = "kestrelin-read";
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 function storedState(): ReadState | null {
   const raw = readStored(READ_STATE_KEY);

@@ -2,11 +2,10 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import { useEffect } from "react";
 import "../i18n";
 import { fakeBackend, renderWithSession } from "../test/session";
-import { setIncomingTextHandler } from "./incoming";
 import { LiveProvider, useLive } from "./LiveProvider";
 import { LiveStatusBadge } from "./LiveStatusBadge";
 import { SendError } from "./sendError";
-import type { LiveHandlers } from "./types";
+import type { IncomingContext, IncomingText, LiveHandlers } from "./types";
 
 function Thread({ number }: { number: string | null }) {
   const { setActiveThread } = useLive();
@@ -24,7 +23,7 @@ function Grab() {
   return null;
 }
 
-async function signedIn() {
+async function signedIn(onIncoming?: (text: IncomingText, context: IncomingContext) => unknown) {
   let handlers!: LiveHandlers;
   const close = vi.fn();
   const send = vi.fn(async () => ({ outcome: "sent" as const }));
@@ -41,6 +40,8 @@ async function signedIn() {
       <Grab />
     </>,
     backend,
+    undefined,
+    onIncoming,
   );
   await waitFor(() => expect(backend.connectLive).toHaveBeenCalledOnce());
   const invalidate = vi.spyOn(view.queryClient, "invalidateQueries");
@@ -49,7 +50,6 @@ async function signedIn() {
 
 afterEach(() => {
   vi.useRealTimers();
-  setIncomingTextHandler(null);
 });
 
 describe("LiveProvider", () => {
@@ -72,7 +72,9 @@ describe("LiveProvider", () => {
   });
 
   it("refreshes the texts once, 150 ms after the last of a burst of events", async () => {
-    const { handlers, invalidate } = await signedIn();
+    const { handlers, invalidate, queryClient } = await signedIn();
+    // A text query that is not shown is only marked stale.
+    queryClient.setQueryData(["messages", "recent"], { pages: [], pageParams: [] });
     vi.useFakeTimers();
     for (let i = 0; i < 5; i += 1) {
       handlers.onMessagesChanged();
@@ -81,7 +83,7 @@ describe("LiveProvider", () => {
     vi.advanceTimersByTime(129);
     expect(invalidate).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
-    expect(invalidate.mock.calls).toEqual([[{ queryKey: ["messages"] }]]);
+    expect(invalidate.mock.calls).toEqual([[{ queryKey: ["messages", "recent"], exact: true, refetchType: "none" }]]);
   });
 
   it("patches a phone's online state in the cached list, or refetches the list when it lacks the phone", async () => {
@@ -107,21 +109,25 @@ describe("LiveProvider", () => {
     expect(invalidate).toHaveBeenCalledTimes(3);
   });
 
-  it("hands received texts to the notifier one at a time, with the conversation on screen, despite failures", async () => {
-    const { handlers } = await signedIn();
+  it("hands each received text on as it arrives, with the conversation on screen, despite failures", async () => {
     const seen: string[] = [];
-    let release!: () => void;
-    setIncomingTextHandler(async (text, thread) => {
-      if (text.text === "first") await new Promise<void>((resolve) => (release = resolve));
-      seen.push(`${text.text}@${thread}`);
+    const signals: AbortSignal[] = [];
+    const { handlers } = await signedIn((text, { activeThread, signal }) => {
+      seen.push(`${text.text}@${activeThread}`);
+      signals.push(signal);
       if (text.text === "first") throw new Error("no notification service");
+      if (text.text === "second") return Promise.reject(new Error("refused"));
     });
     handlers.onIncoming({ from: "+401", text: "first", encrypted: false });
     handlers.onIncoming({ from: "+402", text: "second", encrypted: false });
-    await waitFor(() => expect(release).toBeDefined());
-    expect(seen).toEqual([]);
-    release();
-    await waitFor(() => expect(seen).toEqual(["first@+40700000001", "second@+40700000001"]));
+    handlers.onIncoming({ from: "+403", text: "third", encrypted: false });
+    expect(seen).toEqual(["first@+40700000001", "second@+40700000001", "third@+40700000001"]);
+    expect(signals.some((signal) => signal.aborted)).toBe(false);
+    act(() => handlers.onSignedOut());
+    await waitFor(() => expect(signals.every((signal) => signal.aborted)).toBe(true));
+    // Nothing of the ended session is handed on any more.
+    handlers.onIncoming({ from: "+404", text: "late", encrypted: false });
+    expect(seen).toHaveLength(3);
   });
 
   it("sends over the open connection and refuses with not-connected without one", async () => {

@@ -2,15 +2,25 @@ import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { useSession } from "../session/SessionProvider";
-import { deliverIncomingText } from "./incoming";
+import { messagesPagePath } from "../conversations/api/messages";
+import type { MessagesPage } from "../conversations/types";
 import { applyPhoneStatus, refreshPhones } from "./phoneStatus";
 import { SendError } from "./sendError";
-import type { LiveConnection, LiveHandlers, LiveState, SendRequest, SendResult } from "./types";
+import { createTextRefresher } from "./textRefresh";
+import type {
+  IncomingTextHandler,
+  LiveConnection,
+  LiveHandlers,
+  LiveState,
+  SendRequest,
+  SendResult,
+} from "./types";
 
-/** How long text events are gathered before the texts are fetched again. */
+/** How long text events are gathered before the newest texts are fetched. */
 export const MESSAGES_REFRESH_DELAY_MS = 150;
 
-const MESSAGES_KEY = ["messages"] as const;
+/** How long after the last text event every loaded page is fetched again. */
+export const MESSAGES_SETTLE_DELAY_MS = 1000;
 
 export type Live = {
   readonly state: LiveState;
@@ -18,6 +28,11 @@ export type Live = {
   send(request: SendRequest): Promise<SendResult>;
   /** Records the number of the conversation on screen, or null. */
   setActiveThread(number: string | null): void;
+  /**
+   * How many sends wait for an earlier one to be answered: texts go out one at a time, so that
+   * every answer of the server belongs to exactly one send.
+   */
+  readonly waitingSends: number;
 };
 
 const LiveContext = createContext<Live | null>(null);
@@ -28,23 +43,47 @@ export function useLive(): Live {
   return live;
 }
 
-/** Holds the live connection while the session is signed in and applies its events. */
-export function LiveProvider({ children }: { children: ReactNode }) {
-  const { status, backend, signOut } = useSession();
+/**
+ * Holds the live connection while the session is signed in and applies its events. Received texts
+ * go to `onIncoming` as they arrive, with the conversation on screen at that moment.
+ */
+export function LiveProvider({
+  children,
+  onIncoming,
+}: {
+  children: ReactNode;
+  onIncoming?: IncomingTextHandler;
+}) {
+  const { status, backend, signOut, request } = useSession();
   const queryClient = useQueryClient();
   const [state, setState] = useState<LiveState>("offline");
   const connection = useRef<LiveConnection | null>(null);
   const activeThread = useRef<string | null>(null);
   const currentSignOut = useRef(signOut);
+  const currentOnIncoming = useRef(onIncoming);
+  const currentRequest = useRef(request);
+  const [sendsUnsettled, setSendsUnsettled] = useState(0);
 
   useEffect(() => {
     currentSignOut.current = signOut;
-  }, [signOut]);
+    currentOnIncoming.current = onIncoming;
+    currentRequest.current = request;
+  }, [signOut, onIncoming, request]);
 
   useEffect(() => {
     if (status !== "signed-in" || !backend) return;
     let open = true;
+    // Whatever the connection started for this session ends with it.
+    const session = new AbortController();
+    // A live event tells that texts changed, not which: the first page of the list and of the
+    // open conversation carry the news, so a burst of events fetches those once, 150 ms after the
+    // last of them; when the events stop for a second, every loaded page is fetched once more
+    // (older delivery states, deleted texts). No refresh is ever cut short by the next one.
+    const texts = createTextRefresher(queryClient, (key, page) =>
+      currentRequest.current<MessagesPage>("GET", messagesPagePath(key, page)),
+    );
     let refreshTimer: ReturnType<typeof setTimeout> | undefined;
+    let settleTimer: ReturnType<typeof setTimeout> | undefined;
     const handlers: LiveHandlers = {
       onState(next) {
         if (open) setState(next);
@@ -55,15 +94,24 @@ export function LiveProvider({ children }: { children: ReactNode }) {
       onMessagesChanged() {
         if (!open) return;
         clearTimeout(refreshTimer);
-        refreshTimer = setTimeout(() => {
-          void queryClient.invalidateQueries({ queryKey: MESSAGES_KEY });
-        }, MESSAGES_REFRESH_DELAY_MS);
+        clearTimeout(settleTimer);
+        refreshTimer = setTimeout(() => texts.refresh("news"), MESSAGES_REFRESH_DELAY_MS);
+        settleTimer = setTimeout(() => texts.refresh("full"), MESSAGES_SETTLE_DELAY_MS);
       },
       onPhoneStatus(payload) {
         if (open) applyPhoneStatus(queryClient, payload);
       },
       onIncoming(text) {
-        if (open) deliverIncomingText(text, activeThread.current);
+        if (!open) return;
+        try {
+          const handled = currentOnIncoming.current?.(text, {
+            activeThread: activeThread.current,
+            signal: session.signal,
+          });
+          void Promise.resolve(handled).catch(() => {});
+        } catch {
+          // A missed notice never disturbs the live connection.
+        }
       },
       onSignedOut() {
         if (open) void currentSignOut.current();
@@ -73,7 +121,10 @@ export function LiveProvider({ children }: { children: ReactNode }) {
     connection.current = live;
     return () => {
       open = false;
+      session.abort();
       clearTimeout(refreshTimer);
+      clearTimeout(settleTimer);
+      texts.dispose();
       live.close();
       connection.current = null;
       setState("offline");
@@ -82,13 +133,21 @@ export function LiveProvider({ children }: { children: ReactNode }) {
 
   const send = useCallback((request: SendRequest) => {
     const live = connection.current;
-    return live ? live.send(request) : Promise.reject(new SendError("not-connected"));
+    if (!live) return Promise.reject(new SendError("not-connected"));
+    setSendsUnsettled((count) => count + 1);
+    const sent = live.send(request);
+    void sent.catch(() => {}).finally(() => setSendsUnsettled((count) => count - 1));
+    return sent;
   }, []);
 
   const setActiveThread = useCallback((number: string | null) => {
     activeThread.current = number;
   }, []);
 
-  const value = useMemo<Live>(() => ({ state, send, setActiveThread }), [state, send, setActiveThread]);
+  const waitingSends = Math.max(0, sendsUnsettled - 1);
+  const value = useMemo<Live>(
+    () => ({ state, send, setActiveThread, waitingSends }),
+    [state, send, setActiveThread, waitingSends],
+  );
   return <LiveContext.Provider value={value}>{children}</LiveContext.Provider>;
 }

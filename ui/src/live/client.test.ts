@@ -3,7 +3,7 @@ import { createLiveClient, SEND_TIMEOUT_MS } from "./client";
 import { connectLive } from "./connectLive";
 import { toIncomingText } from "./incomingText";
 import { reconnectDelay } from "./reconnectDelay";
-import { SendError } from "./sendError";
+import { ConnectionClosed, SendError } from "./sendError";
 import { FakeSocket, recordingHandlers } from "./testSocket";
 import type { SendRequest, TokenSource } from "./types";
 
@@ -198,6 +198,7 @@ describe("createLiveClient", () => {
       ["ack", { success: true, status: "sent" }, { outcome: "sent" }],
       ["ack", { success: false }, { message: "failed", unlinked: false }],
       ["ack", { success: false, message: "The phone is busy" }, { message: "The phone is busy", unlinked: false }],
+      ["ack", { success: false, message: "" }, { message: "failed", unlinked: false }],
       ["ack", { success: true, message: { code: "DASHBOARD_UNLINKED" } }, unlinked],
       ["ack", { code: "DASHBOARD_UNLINKED" }, unlinked],
       ["sms_queued", { status: "pending" }, { outcome: "queued" }],
@@ -205,6 +206,8 @@ describe("createLiveClient", () => {
       ["sms_queued", undefined, { outcome: "sent" }],
       ["error", { message: "Daily limit reached" }, { message: "Daily limit reached", unlinked: false }],
       ["error", {}, { message: "failed", unlinked: false }],
+      ["error", { message: "" }, { message: "failed", unlinked: false }],
+      ["error", [], { message: "failed", unlinked: false }],
       ["error", { code: "DASHBOARD_UNLINKED" }, unlinked],
       ["exception", { message: { code: "DASHBOARD_UNLINKED" } }, unlinked],
     ])("judges an answer by %s %j", async (by, answer, expected) => {
@@ -247,15 +250,44 @@ describe("createLiveClient", () => {
       expect(socket.emitted.map(([event]) => event)).toEqual(["dashboard_auth"]);
     });
 
-    it("settles two waiting sends on the first answer event", async () => {
+    it("sends one text at a time, so that each answer settles exactly one send", async () => {
       const { socket, client: live } = await online();
+      const second = { ...request, phoneNumber: "+40700000002" };
       const first = live.send(request);
-      const second = live.send({ ...request, phoneNumber: "+40700000002" });
+      const next = live.send(second);
+      await Promise.resolve();
+      // The second waits for the first to be answered before it goes out.
+      expect(socket.emitted).toEqual([["send_sms", request]]);
       socket.fire("sms_queued", { status: "pending" });
       await expect(first).resolves.toEqual({ outcome: "queued" });
-      await expect(second).resolves.toEqual({ outcome: "queued" });
+      await vi.waitFor(() => expect(socket.emitted).toEqual([["send_sms", request], ["send_sms", second]]));
+      socket.fire("error", { message: "Daily limit reached" });
+      await expect(next).rejects.toMatchObject({ message: "Daily limit reached" });
+
+      // A send whose connection dropped while it waited its turn is refused, emitting nothing.
+      const third = live.send(request);
+      const fourth = live.send(second);
+      socket.lose();
+      socket.acks[2]?.({});
+      await expect(third).resolves.toEqual({ outcome: "sent" });
+      await expect(fourth).rejects.toMatchObject({ name: "SendError", message: "not-connected" });
+      expect(socket.emitted).toHaveLength(3);
     });
 
+    it("closing settles the waiting sends at once and quietly, never with a late no-answer", async () => {
+      const { socket, client: live } = await online();
+      vi.useFakeTimers();
+      const first = live.send(request).catch((e: unknown) => e);
+      const second = live.send(request).catch((e: unknown) => e);
+      live.close();
+      for (const sent of [await first, await second]) {
+        expect(sent).toBeInstanceOf(ConnectionClosed);
+        expect(sent).not.toBeInstanceOf(SendError);
+      }
+      expect(vi.getTimerCount()).toBe(0);
+      expect(socket.emitted).toHaveLength(1);
+      await expect(live.send(request)).rejects.toBeInstanceOf(ConnectionClosed);
+    });
   });
 });
 
@@ -272,7 +304,7 @@ describe("connectLive", () => {
     live.close();
     describe({ socketUrl: "http://server.test" });
     const failure = await sent.catch((e: unknown) => e);
-    expect(failure).toBeInstanceOf(Error);
+    expect(failure).toBeInstanceOf(ConnectionClosed);
     expect(failure).not.toBeInstanceOf(SendError);
     expect((failure as Error).message).toBe("closed");
     expect(createClient).not.toHaveBeenCalled();

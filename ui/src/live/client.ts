@@ -1,7 +1,8 @@
 import { toApiError } from "../session/apiError";
 import { toIncomingText } from "./incomingText";
 import { reconnectDelay } from "./reconnectDelay";
-import { SendError, failureOf, isRecord, isUnlinkedError } from "./sendError";
+import { isRecord } from "../lib/isRecord";
+import { ConnectionClosed, SendError, failureOf, isUnlinkedError } from "./sendError";
 import { openSocket, type LiveSocket } from "./socket";
 import type { LiveHandlers, SendRequest, SendResult, TokenSource } from "./types";
 
@@ -135,20 +136,40 @@ export function createLiveClient(
   handlers.onState("connecting");
   socket.connect();
 
+  // Sends go out one at a time: `sms_queued` and `error` name no request, so only one send may
+  // be waiting for them. A send waits here until the one before it has settled.
+  let turn: Promise<unknown> = Promise.resolve();
+  let sendsUnsettled = 0;
+  // Settles the send that is on the wire, when the client is closed under it.
+  let cutOff: (() => void) | undefined;
+
   function send(request: SendRequest): Promise<SendResult> {
-    if (closed || !socket.connected || !authenticated) {
-      return Promise.reject(new SendError("not-connected"));
-    }
+    if (closed) return Promise.reject(new ConnectionClosed());
+    if (!socket.connected || !authenticated) return Promise.reject(new SendError("not-connected"));
+    // With none before it, a send goes out at once.
+    const sent = sendsUnsettled === 0 ? transmit(request) : turn.then(() => transmit(request));
+    sendsUnsettled += 1;
+    turn = sent.catch(() => {}).finally(() => {
+      sendsUnsettled -= 1;
+    });
+    return sent;
+  }
+
+  function transmit(request: SendRequest): Promise<SendResult> {
+    if (closed) return Promise.reject(new ConnectionClosed());
+    // The connection may have gone while this send waited for its turn.
+    if (!socket.connected || !authenticated) return Promise.reject(new SendError("not-connected"));
     return new Promise<SendResult>((resolve, reject) => {
       let settled = false;
-      const settle = (outcome: SendResult | SendError) => {
+      const settle = (outcome: SendResult | Error) => {
         if (settled) return;
         settled = true;
         clearTimeout(timer);
+        cutOff = undefined;
         socket.off("sms_queued", onQueued);
         socket.off("error", onError);
         socket.off("exception", onException);
-        if (outcome instanceof SendError) reject(outcome);
+        if (outcome instanceof Error) reject(outcome);
         else resolve(outcome);
       };
       const judge = (answer: Record<string, unknown>) => {
@@ -170,6 +191,7 @@ export function createLiveClient(
       socket.on("sms_queued", onQueued);
       socket.on("error", onError);
       socket.on("exception", onException);
+      cutOff = () => settle(new ConnectionClosed());
       const timer = setTimeout(() => settle({ outcome: "no-answer" }), SEND_TIMEOUT_MS);
       socket.emitWithAck("send_sms", request, SEND_TIMEOUT_MS, onAck);
     });
@@ -179,6 +201,9 @@ export function createLiveClient(
     if (closed) return;
     closed = true;
     clearTimeout(reconnectTimer);
+    // A send still waiting is settled quietly now, not with "no-answer" after its time-out; the
+    // ones behind it find the client closed when their turn comes.
+    cutOff?.();
     network.removeEventListener("offline", dropOnNetworkLoss);
     socket.close();
   }

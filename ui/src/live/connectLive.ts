@@ -1,6 +1,6 @@
 import type { ServerInfo } from "../session/serverInfo";
 import { createLiveClient, type LiveClient } from "./client";
-import { SendError } from "./sendError";
+import { ConnectionClosed, SendError } from "./sendError";
 import type { LiveConnection, LiveHandlers, TokenSource } from "./types";
 
 export type LiveSources = {
@@ -33,7 +33,7 @@ export function connectLive(handlers: LiveHandlers, sources: LiveSources): LiveC
     async send(request) {
       const live = await ready;
       if (live) return live.send(request);
-      throw closed ? new Error("closed") : new SendError("not-connected");
+      throw closed ? new ConnectionClosed() : new SendError("not-connected");
     },
     close() {
       closed = true;

@@ -1,4 +1,4 @@
-import { isRecord } from "./sendError";
+import { isRecord } from "../lib/isRecord";
 import type { IncomingText } from "./types";
 
 const RECEIVED_KINDS = new Set(["received", "incoming"]);

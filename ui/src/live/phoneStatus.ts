@@ -1,5 +1,5 @@
 import type { QueryClient } from "@tanstack/react-query";
-import { isRecord } from "./sendError";
+import { isRecord } from "../lib/isRecord";
 import type { PhoneStatus } from "./types";
 
 export const PHONES_KEY = ["phones"] as const;

@@ -15,6 +15,17 @@ export type IncomingText = {
   encrypted: boolean;
 };
 
+/** What a received text is handed on with. */
+export type IncomingContext = {
+  /** The number of the conversation on screen when the text arrived, or null. */
+  activeThread: string | null;
+  /** Aborted when the connection that brought the text is closed (the session ended). */
+  signal: AbortSignal;
+};
+
+/** Tells the user about a received text, deciding at once; a failure is ignored. */
+export type IncomingTextHandler = (text: IncomingText, context: IncomingContext) => unknown;
+
 /** What the live connection reports to. */
 export type LiveHandlers = {
   onState(state: LiveState): void;

@@ -1,37 +1,49 @@
 import { titleWithContactName } from "../contacts/notificationTitle";
-import { isWindowActive } from "../conversation/isWindowActive";
+import { isWindowActive } from "../lib/isWindowActive";
 import { i18n } from "../i18n";
-import { setIncomingTextHandler } from "../live/incoming";
-import type { IncomingText } from "../live/types";
+import type { IncomingContext, IncomingText } from "../live/types";
 import { getPreferences } from "../preferences";
-import { notificationFor } from "./notificationFor";
+import { notificationFor, type NotificationText } from "./notificationFor";
 import { showNotification } from "./showNotification";
 
+// Notifications are handed on one at a time, in the order the texts arrived.
+let showing: Promise<void> = Promise.resolve();
+
 /**
- * The notifier of received texts: decides with the preferences, the window's state and the
- * conversation on screen as they are now, then shows the notification. Never fails.
+ * The notifier of received texts. It decides as the text arrives, with the preferences, the
+ * window's state, the conversation on screen and the language of that moment, and queues only
+ * the showing, which is dropped when the session that brought the text has ended by then.
+ * Settles when this text's notification is handed on or given up; never fails.
  */
-export async function notifyIncoming(text: IncomingText, activeThread: string | null): Promise<void> {
+export function notifyIncoming(text: IncomingText, { activeThread, signal }: IncomingContext): Promise<void> {
+  let shown: NotificationText | null;
   try {
-    const shown = notificationFor(text, {
+    shown = notificationFor(text, {
       preferences: getPreferences(),
       windowActive: isWindowActive(),
       activeThread,
       t: (key) => i18n.t(key),
     });
-    if (!shown) return;
-    // The contact's name leads the title; the number follows it there, so the body stays the
-    // text alone.
-    const title = await titleWithContactName(text.from, shown.title, (name, number) =>
-      i18n.t("contacts.notificationTitle", { name, number }),
-    );
-    await showNotification(title, shown.body);
   } catch {
-    // A missed notification is never reported.
+    return Promise.resolve();
   }
-}
-
-/** Makes the notifier the live connection's receiver of incoming texts. */
-export function installNotifier(): void {
-  setIncomingTextHandler(notifyIncoming);
+  if (!shown) return Promise.resolve();
+  const { title, body } = shown;
+  const lng = i18n.language;
+  // The contact's name leads the title and the number follows it there, so the body stays the
+  // text alone.
+  const named = () =>
+    titleWithContactName(text.from, title, (name, number) =>
+      i18n.t("contacts.notificationTitle", { name, number, lng }),
+    );
+  showing = showing
+    .then(async () => {
+      if (signal.aborted) return;
+      const shownTitle = await named();
+      if (!signal.aborted) await showNotification(shownTitle, body);
+    })
+    .catch(() => {
+      // A missed notification is never reported.
+    });
+  return showing;
 }

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "./api/phones";
 import { formatRelative } from "../conversations/dates";
 import { cn } from "../lib/cn";
 import { phoneConditions } from "./conditions";

@@ -1,7 +1,7 @@
 import { screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import "../i18n";
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "./api/phones";
 import { ApiError } from "../session/apiError";
 import { fakeBackend, renderWithSession } from "../test/session";
 import { SignedIn } from "../test/signedIn";

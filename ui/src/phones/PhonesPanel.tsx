@@ -2,7 +2,7 @@ import { ChevronDown, ChevronRight, Smartphone } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
-import { usePhones } from "../conversations/api/phones";
+import { usePhones } from "./api/phones";
 import { APP_STORE_URL } from "../lib/links";
 import { openExternal } from "../shell/bridge";
 import { PhoneRow } from "./PhoneRow";

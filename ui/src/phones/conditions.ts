@@ -1,4 +1,4 @@
-import type { Phone } from "../conversations/api/phones";
+import type { Phone } from "./api/phones";
 
 export type PhoneCondition = "phones.shared" | "phones.unlinked" | "phones.sealedOnly";
 

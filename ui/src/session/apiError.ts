@@ -1,3 +1,5 @@
+import { isRecord } from "../lib/isRecord";
+
 /** The UI's mirror of the native error record of every session command. */
 export class ApiError extends Error {
   override readonly name = "ApiError";
@@ -19,10 +21,6 @@ export class ApiError extends Error {
   get unreachable(): boolean {
     return this.status === 0 && (this.code === "NETWORK" || this.code === "TIMEOUT");
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null;
 }
 
 /** Turns any failure value into an ApiError. */

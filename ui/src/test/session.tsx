@@ -3,6 +3,7 @@ import { render } from "@testing-library/react";
 import { Tooltip } from "radix-ui";
 import type { ReactNode } from "react";
 import { LiveProvider } from "../live/LiveProvider";
+import type { IncomingTextHandler } from "../live/types";
 import type { Backend } from "../session/backend";
 import type { ServerInfo } from "../session/serverInfo";
 import { SessionProvider } from "../session/SessionProvider";
@@ -56,6 +57,7 @@ export function renderWithSession(
   ui: ReactNode,
   backend: Backend | (() => Promise<Backend>),
   queryClient?: QueryClient,
+  onIncoming?: IncomingTextHandler,
 ) {
   const load = typeof backend === "function" ? backend : async () => backend;
   const client =
@@ -64,7 +66,7 @@ export function renderWithSession(
     <QueryClientProvider client={client}>
       <Tooltip.Provider delayDuration={0}>
         <SessionProvider load={load}>
-          <LiveProvider>{ui}</LiveProvider>
+          <LiveProvider onIncoming={onIncoming}>{ui}</LiveProvider>
         </SessionProvider>
       </Tooltip.Provider>
     </QueryClientProvider>,

@@ -1,7 +1,8 @@
-import { useInfiniteQuery, type InfiniteData } from "@tanstack/react-query";
+import { useInfiniteQuery } from "@tanstack/react-query";
 import { useSession } from "../../session/SessionProvider";
-import type { Message, MessagesPage } from "../types";
-import { isMessage } from "./records";
+import type { MessagesPage } from "../types";
+import { joinPages } from "./pages";
+import { useOlderPagesAfterRefresh } from "./olderPages";
 
 export const RECENT_PAGE_SIZE = 100;
 export const CONVERSATION_PAGE_SIZE = 50;
@@ -29,47 +30,51 @@ export function nextPage(last: MessagesPage): number | undefined {
   return last.hasMore ? last.page + 1 : undefined;
 }
 
-/** The loaded texts of a paged query, newest first. */
-export function loadedMessages(data: InfiniteData<MessagesPage> | undefined): Message[] {
-  // A page the server sent without a list of records adds nothing, and a record without the fields
-  // the screens rely on is left out, so a broken answer can never take the list or the view down.
-  return data ? data.pages.flatMap((page) => (Array.isArray(page?.data) ? page.data.filter(isMessage) : [])) : [];
+/** The loaded texts of a paged query, newest first, each text once. */
+export const loadedMessages = joinPages;
+
+/** The request path of page `page` of the text query with `queryKey`. */
+export function messagesPagePath(queryKey: readonly unknown[], page: number): string {
+  if (queryKey[1] === "thread") {
+    return messagesPath([
+      ["phoneNumber", String(queryKey[2])],
+      ["page", page],
+      ["limit", CONVERSATION_PAGE_SIZE],
+    ]);
+  }
+  return messagesPath([
+    ["page", page],
+    ["limit", RECENT_PAGE_SIZE],
+  ]);
 }
 
 /** The latest texts of every conversation, 100 a page, newest first. */
 export function useRecentMessages() {
   const { request } = useSession();
-  return useInfiniteQuery({
-    queryKey: recentMessagesQueryKey,
-    initialPageParam: 1,
-    queryFn: ({ pageParam }) =>
-      request<MessagesPage>(
-        "GET",
-        messagesPath([
-          ["page", pageParam],
-          ["limit", RECENT_PAGE_SIZE],
-        ]),
-      ),
-    getNextPageParam: nextPage,
-  });
+  return useOlderPagesAfterRefresh(
+    useInfiniteQuery({
+      queryKey: recentMessagesQueryKey,
+      initialPageParam: 1,
+      queryFn: ({ pageParam }) =>
+        request<MessagesPage>("GET", messagesPagePath(recentMessagesQueryKey, pageParam)),
+      getNextPageParam: nextPage,
+    }),
+    recentMessagesQueryKey,
+  );
 }
 
 /** The texts with one number, 50 a page, newest first; nothing runs without a number. */
 export function useConversationMessages(number: string | null) {
   const { request } = useSession();
-  return useInfiniteQuery({
-    queryKey: conversationMessagesQueryKey(number ?? ""),
-    initialPageParam: 1,
-    queryFn: ({ pageParam }) =>
-      request<MessagesPage>(
-        "GET",
-        messagesPath([
-          ["phoneNumber", number],
-          ["page", pageParam],
-          ["limit", CONVERSATION_PAGE_SIZE],
-        ]),
-      ),
-    getNextPageParam: nextPage,
-    enabled: !!number,
-  });
+  const queryKey = conversationMessagesQueryKey(number ?? "");
+  return useOlderPagesAfterRefresh(
+    useInfiniteQuery({
+      queryKey,
+      initialPageParam: 1,
+      queryFn: ({ pageParam }) => request<MessagesPage>("GET", messagesPagePath(queryKey, pageParam)),
+      getNextPageParam: nextPage,
+      enabled: !!number,
+    }),
+    queryKey,
+  );
 }

@@ -1,6 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { useSession } from "../../session/SessionProvider";
-import { isPhone } from "./records";
+import { fitsShape, number, optional, text } from "../../lib/shape";
 
 /** One of the user's linked phones. */
 export type Phone = {
@@ -21,6 +21,18 @@ export type Phone = {
   /** Only in the answer for a single phone; may be null. */
   readonly publicKey?: string | null;
 };
+
+const phoneShape = {
+  id: text,
+  name: text,
+  clientId: optional(text),
+  lastSeenAt: optional(text),
+  e2eVersion: optional(number),
+  publicKey: optional(text),
+};
+
+/** A phone record with the fields the screens show as text. */
+export const isPhone = (value: unknown): value is Phone => fitsShape(value, phoneShape);
 
 export const phonesQueryKey = ["phones"] as const;
 
