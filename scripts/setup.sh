@@ -10,11 +10,13 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libayatana-appindicator3-dev
   libsecret-1-dev libsodium-dev libbrotli-dev brotli nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev clang clang-format clang-tidy ccache
+  libebook1.2-dev libphonenumber-dev
   # running headless
   xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl fonts-noto-color-emoji
   # tests
   webkit2gtk-driver python3-gi python3-xlib libsecret-tools minisign xdotool dbus-bin
   haskell-status-notifier-item-utils weston gir1.2-atspi-2.0 at-spi2-core
+  evolution-data-server gir1.2-ebook-1.2 gir1.2-ebookcontacts-1.2
   # the Debian package and its checks
   dpkg-dev librsvg2-bin lintian desktop-file-utils appstream libglib2.0-bin iproute2
 )

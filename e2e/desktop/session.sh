@@ -63,6 +63,12 @@ eval "$(printf 'kestrelin-test-keyring' | XDG_DATA_HOME="$work/keyring-data" \
   gnome-keyring-daemon --unlock --components=secrets)"
 export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
 
+# Services that the bus starts on demand, such as the desktop's address book (Evolution Data
+# Server), keep their data in throw-away folders, never in the user's own.
+mkdir -p "$work/services/data" "$work/services/config" "$work/services/cache"
+dbus-update-activation-environment XDG_DATA_HOME="$work/services/data" \
+  XDG_CONFIG_HOME="$work/services/config" XDG_CACHE_HOME="$work/services/cache"
+
 export KESTRELIN_NOTIFICATION_LOG="$work/notifications.jsonl"
 /usr/bin/python3 "$here/notification_server.py" "$KESTRELIN_NOTIFICATION_LOG" &
 children+=($!)

@@ -134,6 +134,7 @@ int run(int argc, char** argv) {
     bind_commands(*app);
     bind_update_commands(*app);
     bind_services(*app);
+    bind_contacts_commands(*app);
 
     static const std::string policy = shell::content_security_policy(config::server_origin);
     app->view = shell::create_web_view(

@@ -1,5 +1,7 @@
 #include "bridge/arguments.hpp"
 
+#include <algorithm>
+
 namespace kestrelin::bridge {
 namespace {
 
@@ -16,6 +18,8 @@ std::string_view expected_kind(ArgType type) {
             return "an object";
         case ArgType::OptionalAny:
             return "any value";
+        case ArgType::TextList:
+            return "an array of strings";
     }
     return "a value";
 }
@@ -32,6 +36,10 @@ bool fits(ArgType type, const Json& value) {
             return value.is_object();
         case ArgType::OptionalAny:
             return true;
+        case ArgType::TextList:
+            return value.is_array() &&
+                   std::all_of(value.begin(), value.end(),
+                               [](const Json& item) { return item.is_string(); });
     }
     return false;
 }
@@ -56,6 +64,10 @@ std::optional<bool> Arguments::optional_boolean(std::string_view name) const {
         return value.get<bool>();
     }
     return std::nullopt;
+}
+
+std::vector<std::string> Arguments::text_list(std::string_view name) const {
+    return m_values.find(name)->second.get<std::vector<std::string>>();
 }
 
 const Json& Arguments::value(std::string_view name) const {

@@ -18,6 +18,9 @@ constexpr std::array request_args{ArgSpec{"method", Text}, ArgSpec{"path", Text}
 constexpr std::array notify_args{ArgSpec{"title", Text}, ArgSpec{"body", Text}};
 constexpr std::array close_to_tray_args{ArgSpec{"enabled", Boolean}};
 constexpr std::array tray_label_args{ArgSpec{"open", Text}, ArgSpec{"quit", Text}};
+constexpr std::array contacts_lookup_args{ArgSpec{"numbers", TextList}};
+constexpr std::array contacts_search_args{ArgSpec{"query", Text}};
+constexpr std::array contacts_import_args{ArgSpec{"title", Text}};
 
 constexpr std::array commands{
     CommandSpec{"server_info", no_args, Sync},
@@ -33,6 +36,11 @@ constexpr std::array commands{
     CommandSpec{"update_state", no_args, Sync},
     CommandSpec{"update_check", no_args, Async},
     CommandSpec{"update_install", no_args, Async},
+    CommandSpec{"contacts_lookup", contacts_lookup_args, Async},
+    CommandSpec{"contacts_search", contacts_search_args, Async},
+    CommandSpec{"contacts_status", no_args, Sync},
+    CommandSpec{"contacts_import", contacts_import_args, Async},
+    CommandSpec{"contacts_forget", no_args, Async},
 };
 
 constexpr std::array open_args{ArgSpec{"url", Text}};

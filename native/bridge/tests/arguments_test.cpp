@@ -59,8 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
              "command set_close_to_tray: argument 'enabled' must be a boolean"},
         Case{"set_close_to_tray", R"({"enabled": 0})",
              "command set_close_to_tray: argument 'enabled' must be a boolean"},
-        Case{"store_notify", R"({"title": "t"})",
-             "command store_notify: missing argument 'body'"}));
+        Case{"store_notify", R"({"title": "t"})", "command store_notify: missing argument 'body'"},
+        Case{"contacts_lookup", R"({"numbers": []})", nullptr},
+        Case{"contacts_lookup", R"({"numbers": ["+40745987654", "BANK"]})", nullptr},
+        Case{"contacts_lookup", R"({"numbers": ["+40745987654", 5]})",
+             "command contacts_lookup: argument 'numbers' must be an array of strings"},
+        Case{"contacts_lookup", R"({"numbers": "+40745987654"})",
+             "command contacts_lookup: argument 'numbers' must be an array of strings"}));
 
 TEST(Arguments, OptionalValuesReadAsAbsent) {
     auto result = extract_arguments(command("session_token"), Json::parse(R"({"lang": "ro"})"));
@@ -77,8 +82,16 @@ TEST(Arguments, OptionalValuesReadAsAbsent) {
     EXPECT_TRUE(std::get<Arguments>(request).value("body").is_null());
 }
 
-TEST(CommandTable, HoldsTheThirteenCommandsWithExactNames) {
-    EXPECT_EQ(own_commands().size(), 13u);
+TEST(Arguments, TextListReadsEveryString) {
+    auto result = extract_arguments(command("contacts_lookup"),
+                                    Json::parse(R"({"numbers": ["+40745987654", "BANK"]})"));
+    EXPECT_EQ(std::get<Arguments>(result).text_list("numbers"),
+              (std::vector<std::string>{"+40745987654", "BANK"}));
+}
+
+TEST(CommandTable, HoldsTheCommandsWithExactNames) {
+    // The thirteen of the session, tray and update services, and the five of the contacts.
+    EXPECT_EQ(own_commands().size(), 18u);
     EXPECT_NE(find_command(own_commands(), "server_info"), nullptr);
     for (const char* near_miss : {"Server_info", "server_info ", " server_info", "SERVER_INFO",
                                   "server-info", "", "shell:open_url"}) {

@@ -83,7 +83,7 @@ function deferred<T>() {
 }
 
 async function typeAndSend(number: string, text: string) {
-  await userEvent.type(await screen.findByRole("textbox", { name: "Phone number" }), number);
+  await userEvent.type(await screen.findByRole("combobox", { name: "Phone number" }), number);
   await userEvent.type(screen.getByRole("textbox", { name: "Message" }), text);
   await waitFor(() => expect(screen.getByRole("button", { name: "Send" })).toBeEnabled());
   await userEvent.click(screen.getByRole("button", { name: "Send" }));
@@ -106,7 +106,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
   it("sends to the normalised number from the main phone with no SIM, then hands the number on", async () => {
     live.send.mockResolvedValue({ outcome: "sent" });
     const { onOpenChange, onSent } = renderDialog([phone("p1"), phone("p2", { isDefault: true })]);
-    const number = await screen.findByRole("textbox", { name: "Phone number" });
+    const number = await screen.findByRole("combobox", { name: "Phone number" });
     expect(number).toHaveFocus();
     expect(await screen.findByRole("combobox", { name: "From" })).toHaveValue("p2");
     expect(screen.getByText("It costs one SMS on your phone's plan.")).toBeInTheDocument();
@@ -122,7 +122,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
   it("keeps the dialog and what was typed when the send fails, and refuses a number without digits", async () => {
     live.send.mockRejectedValue(new SendError("not-connected"));
     const { onSent } = renderDialog([phone("p1")]);
-    const number = await screen.findByRole("textbox", { name: "Phone number" });
+    const number = await screen.findByRole("combobox", { name: "Phone number" });
     const message = screen.getByRole("textbox", { name: "Message" });
     await userEvent.type(number, "+");
     await userEvent.type(message, "Hi");
@@ -153,7 +153,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
     await waitFor(() => expect(toasts.error).toHaveBeenCalledTimes(1));
     expect(toasts.error).toHaveBeenCalledWith("The text didn't reach your phone. Try again.");
     open(true);
-    expect(await screen.findByRole("textbox", { name: "Phone number" })).toHaveValue("+40721000001");
+    expect(await screen.findByRole("combobox", { name: "Phone number" })).toHaveValue("+40721000001");
     expect(screen.getByRole("textbox", { name: "Message" })).toHaveValue("first");
     expect(onSent).not.toHaveBeenCalled();
   });
@@ -171,7 +171,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
     // The next opening is the user's: the answer to the earlier send must not close it.
     open(true);
     await waitFor(() => expect(screen.getByRole("button", { name: "Send" })).toBeEnabled());
-    expect(screen.getByRole("textbox", { name: "Phone number" })).toHaveValue("");
+    expect(screen.getByRole("combobox", { name: "Phone number" })).toHaveValue("");
     await userEvent.type(screen.getByRole("textbox", { name: "Message" }), "next");
     expect(screen.getByTestId("new-text-dialog")).toBeInTheDocument();
     expect(onSent).not.toHaveBeenCalled();
@@ -194,7 +194,7 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
     expect(
       await screen.findByText("Link a phone first: install Kestrelin on your Android phone and sign in with this account."),
     ).toBeInTheDocument();
-    expect(screen.queryByRole("textbox", { name: "Phone number" })).toBeNull();
+    expect(screen.queryByRole("combobox", { name: "Phone number" })).toBeNull();
   });
 });
 

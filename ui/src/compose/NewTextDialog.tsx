@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
+import { useNumberSuggestions } from "../contacts/useNumberSuggestions";
 import { DialogClose, DialogContent, DialogRoot } from "../components/ui/dialog";
 import { Input } from "../components/ui/input";
 import { Label } from "../components/ui/label";
@@ -91,6 +92,8 @@ function NewTextForm({ draft, update, busy, submit: sendDraft }: FormProps) {
   const { t } = useTranslation();
   const phones = usePhones();
   const { to, text, pickedId, wantsEncryption } = draft;
+  const chooseNumber = useCallback((number: string) => update({ to: number }), [update]);
+  const suggestions = useNumberSuggestions(to, chooseNumber);
 
   const candidates = sendablePhones(phones.data ?? []);
   const sender = chosenSender(candidates, pickedId, suggestedSender(candidates));
@@ -149,7 +152,9 @@ function NewTextForm({ draft, update, busy, submit: sendDraft }: FormProps) {
           aria-describedby="new-text-to-hint"
           value={to}
           onChange={(event) => update({ to: event.target.value })}
+          {...suggestions.inputProps}
         />
+        {suggestions.listbox}
         <p id="new-text-to-hint" className="text-xs text-muted-foreground">
           {t("compose.numberHint")}
         </p>

@@ -2,6 +2,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { SquarePen } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useContactNames } from "../contacts/ContactNames";
 import { Button } from "../components/ui/button";
 import { Input } from "../components/ui/input";
 import { Tooltip } from "../components/ui/tooltip";
@@ -13,6 +14,25 @@ import { searchConversations } from "./search";
 import { onResultKeys, onSearchKeys, useSearchShortcut } from "../textSearch/keys";
 import { searchesTexts, TextSearchResults } from "../textSearch/TextSearchResults";
 import type { Conversation } from "./types";
+
+/**
+ * The names that more than one listed number has (one contact with two numbers, or two
+ * contacts of one name): their rows also show the number, to tell them apart.
+ */
+function namesOfSeveral(
+  numbers: readonly string[],
+  nameOf: (number: string) => string | undefined,
+): { named: boolean; sharedNames: Set<string> } {
+  const seen = new Set<string>();
+  const sharedNames = new Set<string>();
+  for (const number of numbers) {
+    const name = nameOf(number);
+    if (name === undefined) continue;
+    if (seen.has(name)) sharedNames.add(name);
+    seen.add(name);
+  }
+  return { named: seen.size > 0, sharedNames };
+}
 
 /** Every row has the same height, so the list never measures. */
 const ROW_HEIGHT = 60;
@@ -52,13 +72,18 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
   const readState = useReadState();
   // Rebuilt only when the loaded pages change; the search only filters the built list.
   const conversations = useMemo(() => buildConversations(loadedMessages(recent.data)), [recent.data]);
+  const numbers = useMemo(() => conversations.map((c) => c.number), [conversations]);
+  const nameOf = useContactNames(numbers);
+  const { named, sharedNames } = useMemo(() => namesOfSeveral(numbers, nameOf), [numbers, nameOf]);
   const numberSearch = looksLikeNumber(search);
-  const { digits, matches: byNumber, candidate } = useMemo(
-    () => searchConversations(conversations, search),
-    [conversations, search],
+  // Without a single name the search of conversations stays one by digits.
+  const { digits, matches: found, candidate } = useMemo(
+    () => searchConversations(conversations, search, named ? nameOf : undefined),
+    [conversations, search, named, nameOf],
   );
-  // Words that are not a number look only through the texts.
-  const matches = numberSearch ? byNumber : NO_CONVERSATIONS;
+  // Words that are not a number look through the contacts' names (where there are any) and the
+  // texts.
+  const matches = numberSearch || named ? found : NO_CONVERSATIONS;
   const textSearch = searchesTexts(search);
 
   // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the search.
@@ -173,6 +198,8 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
               >
                 <ConversationRow
                   conversation={conversation}
+                  name={nameOf(conversation.number)}
+                  showNumber={sharedNames.has(nameOf(conversation.number) ?? "")}
                   labels={labels}
                   selected={isSelected}
                   unread={

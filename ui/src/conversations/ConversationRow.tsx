@@ -16,6 +16,10 @@ export type RowLabels = {
 
 type Props = {
   conversation: Conversation;
+  /** The contact's name for the number, when it has one. */
+  name?: string | undefined;
+  /** Shows the number after the name, when the name alone does not tell the row apart. */
+  showNumber?: boolean;
   labels: RowLabels;
   selected: boolean;
   unread: boolean;
@@ -25,6 +29,8 @@ type Props = {
 /** One conversation in the list: title, time and a one-line preview of its newest text. */
 export const ConversationRow = memo(function ConversationRow({
   conversation,
+  name,
+  showNumber = false,
   labels,
   selected,
   unread,
@@ -47,7 +53,12 @@ export const ConversationRow = memo(function ConversationRow({
     >
       <span className="flex items-baseline gap-2">
         <span data-part="title" className={cn("min-w-0 flex-1 truncate text-sm", unread && "font-bold")}>
-          {hidden ? labels.hiddenNumber : number}
+          {hidden ? labels.hiddenNumber : (name ?? number)}
+          {!hidden && name !== undefined && showNumber && (
+            <span data-part="number" className="ml-1.5 text-xs font-normal text-muted-foreground">
+              {number}
+            </span>
+          )}
         </span>
         <span
           className={cn(

@@ -13,6 +13,7 @@ import { ConversationList } from "../conversations/ConversationList";
 import type { OpenRequest } from "../notifications/openRequests";
 import { useNotificationOpens } from "../notifications/useNotificationOpens";
 import { PhonesPanel } from "../phones/PhonesPanel";
+import { ContactNamesProvider } from "../contacts/ContactNames";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { AppHeader } from "./AppHeader";
 
@@ -49,57 +50,59 @@ export function MessagingScreen() {
   );
   // Each part fails on its own: a record that cannot be drawn replaces only that part with a notice.
   return (
-    <ReplyDraftsProvider>
-      <div data-screen="signed-in" className="flex h-full flex-col">
-        <ErrorBoundary part="header">
-          <AppHeader onOpenSettings={() => setSettingsOpen(true)} />
-        </ErrorBoundary>
-        <ErrorBoundary part="settings">
-          <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
-        </ErrorBoundary>
-        <div className="flex min-h-0 flex-1">
-          <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground">
-            <ErrorBoundary part="conversation list" className="flex-1">
-              <ConversationList
-                selected={selected}
-                onSelect={select}
-                onOpenText={openText}
-                onNewText={openNewText}
-              />
-            </ErrorBoundary>
-            <ErrorBoundary part="phones">
-              <PhonesPanel />
-            </ErrorBoundary>
-          </aside>
-          <main className="flex min-w-0 flex-1 flex-col">
-            {selected ? (
-              <ErrorBoundary key={selected} part="conversation" className="flex-1">
-                <ConversationView
-                  number={selected}
-                  reveal={reveal}
-                  focusReply={focusReply}
-                  inlineReply={inlineReply}
+    <ContactNamesProvider>
+      <ReplyDraftsProvider>
+        <div data-screen="signed-in" className="flex h-full flex-col">
+          <ErrorBoundary part="header">
+            <AppHeader onOpenSettings={() => setSettingsOpen(true)} />
+          </ErrorBoundary>
+          <ErrorBoundary part="settings">
+            <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+          </ErrorBoundary>
+          <div className="flex min-h-0 flex-1">
+            <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground">
+              <ErrorBoundary part="conversation list" className="flex-1">
+                <ConversationList
+                  selected={selected}
+                  onSelect={select}
+                  onOpenText={openText}
+                  onNewText={openNewText}
                 />
               </ErrorBoundary>
-            ) : (
-              <div className="m-auto flex max-w-sm flex-col items-center gap-2 p-6 text-center">
-                <div className="mb-2 flex size-14 items-center justify-center rounded-full bg-accent text-accent-foreground">
-                  <MessagesSquare aria-hidden className="size-7" />
+              <ErrorBoundary part="phones">
+                <PhonesPanel />
+              </ErrorBoundary>
+            </aside>
+            <main className="flex min-w-0 flex-1 flex-col">
+              {selected ? (
+                <ErrorBoundary key={selected} part="conversation" className="flex-1">
+                  <ConversationView
+                    number={selected}
+                    reveal={reveal}
+                    focusReply={focusReply}
+                    inlineReply={inlineReply}
+                  />
+                </ErrorBoundary>
+              ) : (
+                <div className="m-auto flex max-w-sm flex-col items-center gap-2 p-6 text-center">
+                  <div className="mb-2 flex size-14 items-center justify-center rounded-full bg-accent text-accent-foreground">
+                    <MessagesSquare aria-hidden className="size-7" />
+                  </div>
+                  <h2 className="text-lg font-semibold">{t("thread.pick")}</h2>
+                  <p className="text-sm text-muted-foreground">{t("thread.pickText")}</p>
+                  <Button variant="outline" className="mt-3" onClick={openNewText}>
+                    <SquarePen aria-hidden />
+                    {t("threads.newText")}
+                  </Button>
                 </div>
-                <h2 className="text-lg font-semibold">{t("thread.pick")}</h2>
-                <p className="text-sm text-muted-foreground">{t("thread.pickText")}</p>
-                <Button variant="outline" className="mt-3" onClick={openNewText}>
-                  <SquarePen aria-hidden />
-                  {t("threads.newText")}
-                </Button>
-              </div>
-            )}
-          </main>
+              )}
+            </main>
+          </div>
+          <ErrorBoundary part="new text">
+            <NewTextDialog open={newTextOpen} onOpenChange={setNewTextOpen} onSent={select} />
+          </ErrorBoundary>
         </div>
-        <ErrorBoundary part="new text">
-          <NewTextDialog open={newTextOpen} onOpenChange={setNewTextOpen} onSent={select} />
-        </ErrorBoundary>
-      </div>
-    </ReplyDraftsProvider>
+      </ReplyDraftsProvider>
+    </ContactNamesProvider>
   );
 }

@@ -66,9 +66,24 @@ describe("notifyIncoming", () => {
       { title: "Număr ascuns", body: "Mesaj criptat, se poate citi doar pe telefon" },
       { title: "+40722000111", body: "Mesaj nou" },
     ]);
-    expect(invoke).not.toHaveBeenCalled();
+    // Only the contacts' names were asked for (they had none); nothing went to the store's service.
+    expect(invoke.mock.calls.every(([name]) => name === "contacts_lookup")).toBe(true);
     // The server description is asked once per run.
     expect(serverInfo).toHaveBeenCalledTimes(1);
+  });
+
+  it("titles a text from a contact with the name, the number after it", async () => {
+    invoke.mockImplementation(async (name) =>
+      name === "contacts_lookup" ? { "+40722000111": "Ana Pop" } : null,
+    );
+    await notifyIncoming(text, at(null));
+    await notifyIncoming({ ...text, from: "[hidden]" }, at(null));
+    expect(shown).toEqual([
+      { title: "Ana Pop (+40722000111)", body: "Salut" },
+      { title: "Hidden number", body: "Salut" },
+    ]);
+    expect(invoke).toHaveBeenCalledWith("contacts_lookup", { numbers: ["+40722000111"] });
+    expect(invoke).toHaveBeenCalledTimes(1);
   });
 
   it("asks for permission when it is not there and shows nothing when refused, silently", async () => {

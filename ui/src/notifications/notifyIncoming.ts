@@ -1,3 +1,4 @@
+import { titleWithContactName } from "../contacts/notificationTitle";
 import { isWindowActive } from "../lib/isWindowActive";
 import { i18n } from "../i18n";
 import type { IncomingContext, IncomingText } from "../live/types";
@@ -30,8 +31,19 @@ export function notifyIncoming(text: IncomingText, { activeThread, signal }: Inc
   const { title, body } = shown;
   // A text without a sender has no conversation to lead to.
   const number = text.from || undefined;
+  const lng = i18n.language;
+  // The contact's name leads the title and the number follows it there, so the body stays the
+  // text alone.
+  const named = () =>
+    titleWithContactName(text.from, title, (name, shownNumber) =>
+      i18n.t("contacts.notificationTitle", { name, number: shownNumber, lng }),
+    );
   showing = showing
-    .then(() => (signal.aborted ? undefined : showNotification(title, body, number)))
+    .then(async () => {
+      if (signal.aborted) return;
+      const shownTitle = await named();
+      if (!signal.aborted) await showNotification(shownTitle, body, number);
+    })
     .catch(() => {
       // A missed notification is never reported.
     });

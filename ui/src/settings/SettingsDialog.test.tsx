@@ -85,6 +85,7 @@ describe("settings dialog", { timeout: 30_000 }, () => {
       "settings-tray",
       "settings-notify",
       "settings-notify-text",
+      "settings-contacts",
     ]);
     expect(within(dialog).getByTestId("settings-footer")).toHaveTextContent(
       "Kestrelin 1.2.3 · Test server: https://api.example.test",

@@ -15,6 +15,7 @@ import { useSession } from "../session/SessionProvider";
 import { isNativeShell } from "../shell/bridge";
 import { getAutostart, getUpdateState, setAutostart, type UpdateState } from "../shell/updates";
 import { useTheme, type Theme } from "../theme";
+import { ContactsSettings } from "../contacts/ContactsSettings";
 import { SegmentedChoice } from "./SegmentedChoice";
 import { SettingRow } from "./SettingRow";
 import { SwitchRow } from "./SwitchRow";
@@ -168,6 +169,12 @@ function SettingsBody() {
         onCheckedChange={(on) => updatePreferences({ notifyShowsText: on })}
       />
       <p className="text-xs text-muted-foreground">{t("settings.syncHint")}</p>
+      {isNativeShell && (
+        <>
+          <Separator />
+          <ContactsSettings />
+        </>
+      )}
       <Separator />
       <div className="flex items-center justify-between gap-4">
         <div className="flex min-w-0 flex-col gap-0.5">

@@ -3,12 +3,15 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/update_host.hpp"
 #include "bridge/dispatcher.hpp"
+#include "contacts/contacts.hpp"
 #include "opener/allowed_urls.hpp"
 #include "runtime/worker_pool.hpp"
 #include "session/server_info.hpp"
@@ -24,6 +27,13 @@ namespace kestrelin::app {
 
 // The id of the program's one tray icon.
 inline constexpr std::string_view main_tray_icon = "main";
+
+struct Application;
+
+// Where the imported contacts are kept, in the program's data folder.
+std::optional<std::filesystem::path> imported_contacts_file();
+// Tells the page, from any thread, that the names for numbers may have changed.
+void announce_contacts_changed(Application& app);
 
 // The one application object: the shared state and every handle the commands reach.
 struct Application {
@@ -41,6 +51,9 @@ struct Application {
     updates::Updates updates{update_settings(), update_host, workers};
     runtime::WorkerPool desktop_calls{1};
     shell::Notifier notifier{desktop_calls};
+    // The contacts' names: read only once the page first asks, never on the start-up path.
+    contacts::Contacts contacts{imported_contacts_file(),
+                                [this] { announce_contacts_changed(*this); }};
 
     bridge::Dispatcher commands{bridge::own_commands(), [this](std::function<void()> task) {
                                     workers.post(std::move(task));
@@ -66,5 +79,6 @@ void bind_services(Application& app);
 // Brings the window up and tells the page when the user acts on one of its notifications.
 // Event-loop thread, before the loop runs.
 void follow_notifications(Application& app);
+void bind_contacts_commands(Application& app);
 
 }  // namespace kestrelin::app

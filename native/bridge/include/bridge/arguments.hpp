@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "bridge/command_table.hpp"
 #include "bridge/json.hpp"
@@ -18,6 +19,7 @@ class Arguments {
     const std::string& text(std::string_view name) const;
     bool boolean(std::string_view name) const;
     std::optional<bool> optional_boolean(std::string_view name) const;
+    std::vector<std::string> text_list(std::string_view name) const;
     // Null when the caller gave no value or null.
     const Json& value(std::string_view name) const;
 

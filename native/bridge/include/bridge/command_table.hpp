@@ -11,6 +11,7 @@ enum class ArgType {
     OptionalBoolean,  // a JSON boolean, or absent or null
     OptionalAny,      // any JSON value; absent counts as null
     Object,           // a JSON object, required
+    TextList,         // a JSON array of strings, required
 };
 
 enum class Threading { Sync, Async };

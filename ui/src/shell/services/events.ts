@@ -5,6 +5,8 @@ export type NativeEvents = {
   "update-ready": string;
   /** Whether the desktop shows the tray icon, at every change. */
   "tray-available": boolean;
+  /** The names for numbers may have changed; carries no contact data. */
+  "contacts-changed": null;
 };
 
 export function listenEvent<K extends keyof NativeEvents>(
