@@ -101,7 +101,10 @@ std::vector<Suggestion> ContactIndex::search(std::string_view query, std::size_t
         if (all) {
             // The international form where there is one: it is the form the conversations use.
             auto key = number_key(entry.number, m_region);
-            out.push_back({entry.name, key.starts_with('+') ? std::move(key) : entry.number});
+            if (!key.starts_with('+')) {
+                key = entry.number;
+            }
+            out.push_back({entry.name, std::move(key)});
         }
     }
     return out;
