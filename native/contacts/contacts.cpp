@@ -23,7 +23,8 @@ constexpr std::uintmax_t max_file_size = std::uintmax_t{256} << 20;
 std::optional<std::string> locale_region() {
     // The program's locale was set from the environment when the toolkit started.
     for (int category : {LC_TELEPHONE, LC_MESSAGES}) {
-        const char* name = std::setlocale(category, nullptr);
+        // Only reads the locale, which nothing changes once the program has started.
+        const char* name = std::setlocale(category, nullptr);  // NOLINT(concurrency-mt-unsafe)
         if (name != nullptr) {
             if (auto region = contact_index::region_from_locale(name)) {
                 return region;

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "vcard_file/vcard_file.hpp"
 
@@ -57,7 +57,7 @@ std::optional<std::string> save_imported(const std::filesystem::path& file,
     partial += ".partial";
     const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return "cannot write the contacts: " + std::string(std::strerror(errno));
+        return "cannot write the contacts: " + std::generic_category().message(errno);
     }
     ::fchmod(fd, 0600);
     std::size_t written = 0;
@@ -67,7 +67,7 @@ std::optional<std::string> save_imported(const std::filesystem::path& file,
             continue;
         }
         if (n <= 0) {
-            const std::string reason = std::strerror(errno);
+            const std::string reason = std::generic_category().message(errno);
             ::close(fd);
             std::filesystem::remove(partial, error);
             return "cannot write the contacts: " + reason;
