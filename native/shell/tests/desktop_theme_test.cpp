@@ -103,7 +103,7 @@ class DesktopThemeTest : public ::testing::Test {
 
     // Runs the main loop until `done`, for at most five seconds.
     static bool until(const std::function<bool()>& done) {
-        const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        const gint64 deadline = g_get_monotonic_time() + (gint64{5} * G_USEC_PER_SEC);
         while (!done() && g_get_monotonic_time() < deadline) {
             g_main_context_iteration(nullptr, FALSE);
             g_usleep(1000);

@@ -86,7 +86,7 @@ class TrayHost : public ::testing::Test {
 
     // Runs the main loop until the watch reports `wanted`, for at most five seconds.
     static bool reaches(const TrayHostWatch& watch, TrayHostWatch::State wanted) {
-        const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        const gint64 deadline = g_get_monotonic_time() + (gint64{5} * G_USEC_PER_SEC);
         while (watch.state() != wanted && g_get_monotonic_time() < deadline) {
             g_main_context_iteration(nullptr, FALSE);
             g_usleep(1000);
