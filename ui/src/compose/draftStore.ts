@@ -18,6 +18,12 @@ export class DraftStore<Draft> {
     this.tell();
   }
 
+  /** Puts `next` in place of `draft`, but only while `key` still holds it: newer typing stays. */
+  replaceIfUnchanged(key: string, draft: Draft, next: Draft): void {
+    if (this.get(key) !== draft) return;
+    this.set(key, next);
+  }
+
   /** Puts the empty draft back, but only while `key` still holds `draft`: newer typing stays. */
   clearIfUnchanged(key: string, draft: Draft): void {
     if (this.drafts.get(key) !== draft) return;

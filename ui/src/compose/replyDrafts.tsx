@@ -19,8 +19,8 @@ type ReplyDrafts = {
   /** The conversation whose reply is being sent, or null. */
   sendingFor: string | null;
   /**
-   * Sends `draft` as `input` for `number`; on success the draft is emptied unless the user changed
-   * it meanwhile, on failure it stays where it was typed. One reply at a time, across every
+   * Sends `draft` as `input` for `number`; on success the draft's text is emptied unless the user
+   * changed it meanwhile, on failure it stays where it was typed. One reply at a time, across every
    * conversation.
    */
   sendReply(number: string, draft: ReplyDraft, input: SendInput): Promise<boolean>;
@@ -47,7 +47,8 @@ export function ReplyDraftsProvider({ children }: { children: ReactNode }) {
       setSendingFor(number);
       try {
         const sent = await send(input);
-        if (sent) store.clearIfUnchanged(number, draft);
+        // The text went out; the phone and the wish to seal stay for the next one.
+        if (sent) store.replaceIfUnchanged(number, draft, { ...draft, text: "" });
         return sent;
       } finally {
         running.current = false;
