@@ -78,7 +78,7 @@ export function ConversationView({ number, reveal, focusReply, inlineReply }: Pr
     return row ? { key: String(row.key), offset: row.start - top } : null;
   };
   const totalSize = virtualizer.getTotalSize();
-  const onScroll = useKeepNewestInSight(number, newest?.id, keys, totalSize, areaRef, rowStart, firstInSight);
+  const { onScroll, hold } = useKeepNewestInSight(number, newest?.id, keys, totalSize, areaRef, rowStart, firstInSight);
   // A text that is not drawn has no element yet: the virtualiser scrolls to its row, measuring
   // the rows on the way.
   const scrollToMessage = useCallback<ScrollToMessage>(
@@ -86,9 +86,13 @@ export function ConversationView({ number, reveal, focusReply, inlineReply }: Pr
       const index = keys.indexOf(id);
       if (index < 0) return false;
       virtualizer.scrollToIndex(index, { align: "center" });
+      // The row stays where it was brought while rows around it settle their heights.
+      const start = virtualizer.measurementsCache[index]?.start;
+      const element = areaRef.current;
+      if (start !== undefined && element) hold({ key: id, offset: start - element.scrollTop });
       return true;
     },
-    [keys, virtualizer],
+    [keys, virtualizer, hold],
   );
   const highlighted = useRevealMessage(reveal, texts, query, scrollToMessage);
   useActiveThread(number);

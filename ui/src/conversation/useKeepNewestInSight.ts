@@ -7,7 +7,7 @@ const NEAR_END_PX = 160;
 export type RowStart = (key: string) => number | undefined;
 
 /** The first row in sight and how far above the top of the view it starts. */
-type Anchor = { key: string; offset: number };
+export type Anchor = { key: string; offset: number };
 
 /**
  * Keeps the view where the reader wants it, for a list whose rows are drawn only while in sight:
@@ -20,7 +20,11 @@ type Anchor = { key: string; offset: number };
  *   the view stays where it was: the web view does no scroll anchoring of its own.
  *
  * `keys` are the rows' keys in order and `totalSize` the list's height; gives the scroll handler,
- * which notes the distance to the end and the row at the top.
+ * which notes the distance to the end and the row at the top, and `hold`, which keeps a row the
+ * view was moved to where it is (the newest text no longer pulls the view down).
+ *
+ * While the view is not drawn (the window hidden in the tray) it has no height: nothing is noted
+ * or moved then, so the reader finds the view as they left it.
  */
 export function useKeepNewestInSight(
   number: string,
@@ -30,7 +34,7 @@ export function useKeepNewestInSight(
   area: RefObject<HTMLElement | null>,
   rowStart: RowStart,
   firstInSight: () => Anchor | null,
-): () => void {
+): { onScroll: () => void; hold: (row: Anchor) => void } {
   const scrolledFor = useRef<string | null>(null);
   // Measured before the newest text changed: measured after, its own height would count against it.
   const nearEnd = useRef(true);
@@ -38,14 +42,14 @@ export function useKeepNewestInSight(
 
   const note = () => {
     const element = area.current;
-    if (!element) return;
+    if (!element || element.clientHeight === 0) return;
     nearEnd.current = element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_END_PX;
     anchor.current = firstInSight();
   };
 
   useLayoutEffect(() => {
     const element = area.current;
-    if (!element || newestId === undefined) return;
+    if (!element || newestId === undefined || element.clientHeight === 0) return;
     const toEnd = () => {
       element.scrollTo({ top: element.scrollHeight });
     };
@@ -68,5 +72,9 @@ export function useKeepNewestInSight(
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [number, newestId, keys, totalSize, area]);
 
-  return note;
+  const hold = (row: Anchor) => {
+    nearEnd.current = false;
+    anchor.current = row;
+  };
+  return { onScroll: note, hold };
 }
