@@ -286,46 +286,55 @@ export function buildSeed(now) {
   };
 }
 
+/** The account's default phone (or its first), which the generated texts go through. */
+function sendingPhone(data, userId) {
+  const phones = data.phones.get(userId) ?? [];
+  const phone = phones.find((p) => p.isDefault) ?? phones[0];
+  if (!phone) throw new Error('the account has no phone');
+  return phone;
+}
+
+/** A generated plain text through `phone`; an incoming one was received when it was created. */
+function generatedText(data, phone, { phoneNumber, message, incoming, createdAt }) {
+  const record = {
+    id: messageId(data.nextMessageNumber++),
+    type: incoming ? 'incoming' : 'outgoing',
+    status: incoming ? 'received' : 'delivered',
+    phoneNumber,
+    message,
+    isE2EEncrypted: false,
+    deviceId: phone.id,
+    deviceName: phone.name,
+    createdAt,
+  };
+  if (incoming) record.receivedAt = createdAt;
+  return record;
+}
+
+/**
+ * Adds `count` texts with `phoneNumber`, alternating incoming and outgoing, one minute apart and
+ * reaching back from `now`; gives how many were added.
+ */
+export function addThread(data, userId, { phoneNumber, count, now = Date.now() }) {
+  const phone = sendingPhone(data, userId);
+  const texts = data.messages.get(userId);
+  for (let i = 0; i < count; i++) {
+    const createdAt = new Date(now - (i + 1) * MINUTE).toISOString();
+    const message = `Thread text ${count - i} of ${count}`;
+    texts.push(generatedText(data, phone, { phoneNumber, message, incoming: i % 2 === 0, createdAt }));
+  }
+  texts.sort(compareNewestFirst);
+  return count;
+}
+
 /**
  * Adds `count` conversations of `perConversation` texts each to an account, for measuring how
  * the client copes with much data. Numbers are fresh on every call; the texts alternate between
  * incoming and outgoing, one minute apart, and the conversations reach back from `now` in steps
  * of three minutes. Gives the number of texts added.
  */
-/**
- * Adds `count` texts with `phoneNumber`, alternating incoming and outgoing, one minute apart and
- * reaching back from `now`; gives how many were added.
- */
-export function addThread(data, userId, { phoneNumber, count, now = Date.now() }) {
-  const phones = data.phones.get(userId) ?? [];
-  const phone = phones.find((p) => p.isDefault) ?? phones[0];
-  if (!phone) throw new Error('the account has no phone');
-  const texts = data.messages.get(userId);
-  for (let i = 0; i < count; i++) {
-    const incoming = i % 2 === 0;
-    const createdAt = new Date(now - (i + 1) * MINUTE).toISOString();
-    const record = {
-      id: messageId(data.nextMessageNumber++),
-      type: incoming ? 'incoming' : 'outgoing',
-      status: incoming ? 'received' : 'delivered',
-      phoneNumber,
-      message: `Thread text ${count - i} of ${count}`,
-      isE2EEncrypted: false,
-      deviceId: phone.id,
-      deviceName: phone.name,
-      createdAt,
-    };
-    if (incoming) record.receivedAt = createdAt;
-    texts.push(record);
-  }
-  texts.sort(compareNewestFirst);
-  return count;
-}
-
 export function addBulkConversations(data, userId, { count, perConversation, now = Date.now() }) {
-  const phones = data.phones.get(userId) ?? [];
-  const phone = phones.find((p) => p.isDefault) ?? phones[0];
-  if (!phone) throw new Error('the account has no phone');
+  const phone = sendingPhone(data, userId);
   const texts = data.messages.get(userId);
   const first = data.bulkConversations;
   for (let i = 0; i < count; i++) {
@@ -335,19 +344,8 @@ export function addBulkConversations(data, userId, { count, perConversation, now
     for (let j = 0; j < perConversation; j++) {
       const incoming = j % 2 === 0;
       const createdAt = new Date(start - j * MINUTE).toISOString();
-      const record = {
-        id: messageId(data.nextMessageNumber++),
-        type: incoming ? 'incoming' : 'outgoing',
-        status: incoming ? 'received' : 'delivered',
-        phoneNumber: number,
-        message: incoming ? `Bulk text ${j + 1} from conversation ${n + 1}` : `Reply ${j + 1} to conversation ${n + 1}`,
-        isE2EEncrypted: false,
-        deviceId: phone.id,
-        deviceName: phone.name,
-        createdAt,
-      };
-      if (incoming) record.receivedAt = createdAt;
-      texts.push(record);
+      const message = incoming ? `Bulk text ${j + 1} from conversation ${n + 1}` : `Reply ${j + 1} to conversation ${n + 1}`;
+      texts.push(generatedText(data, phone, { phoneNumber: number, message, incoming, createdAt }));
     }
   }
   data.bulkConversations += count;
