@@ -41,6 +41,10 @@ void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+double in_mib(long kib) {
+    return static_cast<double>(kib) / 1024.0;
+}
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -129,11 +133,11 @@ void package_figures(long mib) {
     auto installed = runtime::sync_wait(updates.install(false));
     const long peak = status_kib("VmHWM");
     std::printf("package of %ld MiB, from loopback\n", mib);
-    std::printf("  resident at rest                 %8.1f MiB\n", resting / 1024.0);
+    std::printf("  resident at rest                 %8.1f MiB\n", in_mib(resting));
     std::printf("  peak while downloading+verifying %8.1f MiB (+%.1f MiB)\n",
-                after_download / 1024.0, (after_download - resting) / 1024.0);
-    std::printf("  peak through the install's check %8.1f MiB (+%.1f MiB)\n", peak / 1024.0,
-                (peak - resting) / 1024.0);
+                in_mib(after_download), in_mib(after_download - resting));
+    std::printf("  peak through the install's check %8.1f MiB (+%.1f MiB)\n", in_mib(peak),
+                in_mib(peak - resting));
     std::printf("  download, hashed as it came, and signature check: %.2f s\n", download_seconds);
     std::printf("  verifying the stored package again (read, hash, signature): %.2f s (%s)\n",
                 host.verify_seconds,
