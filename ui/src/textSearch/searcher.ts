@@ -1,0 +1,40 @@
+import type { FromSearch, ToSearch } from "./protocol";
+import { TextIndex } from "./textIndex";
+
+/** How long a search runs before it lets newer requests in (ms). */
+const SLICE_MS = 8;
+
+/**
+ * The search's side of the conversation with the page, wherever it runs: keeps the index, and
+ * answers each search unless a newer one came in meanwhile. A long search pauses every few
+ * milliseconds, so that newer words or texts are read on the way and the outdated run is dropped.
+ */
+export function createSearcher(answer: (message: FromSearch) => void, pause: () => Promise<void>) {
+  const index = new TextIndex();
+  let latest = 0;
+
+  async function search(run: number, words: readonly string[]): Promise<void> {
+    const searching = index.searching(words);
+    let sliceStart = performance.now();
+    for (;;) {
+      const step = searching.next();
+      if (step.done) {
+        answer({ kind: "found", run, ids: step.value });
+        return;
+      }
+      if (performance.now() - sliceStart < SLICE_MS) continue;
+      await pause();
+      if (run !== latest) return;
+      sliceStart = performance.now();
+    }
+  }
+
+  return (message: ToSearch): void => {
+    if (message.kind === "sources") {
+      for (const change of message.changes) index.replace(change.source, change.texts);
+    } else {
+      latest = message.run;
+      void search(message.run, message.words);
+    }
+  };
+}
