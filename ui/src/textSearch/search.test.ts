@@ -97,7 +97,7 @@ describe("the search thread", () => {
     handle({ kind: "search", run: 2, words: ["ceai"] });
     handle({ kind: "sources", changes: [{ source: "thread#0", texts: [searchable("new", "ceai verde", "2027-01-01T00:00:00.000Z")] }] });
     handle({ kind: "search", run: 3, words: ["ceai"] });
-    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    await vi.waitFor(() => expect(answers.at(-1)?.last).toBe(true));
     await new Promise((settled) => setTimeout(settled, 0));
     expect(answers.map((answer) => answer.run)).toEqual([3]);
     expect(answers[0]?.ids).toHaveLength(1501);
@@ -118,7 +118,7 @@ describe("the loaded texts of the query cache", () => {
     queryClient.setQueryData(recent, { pages: [page(1, [cafe, sealed], true)], pageParams: [1] });
     const loaded = new LoadedTexts(queryClient);
     expect(loaded.client.place).toBe("page");
-    expect(await loaded.client.search(["cafeneaua", "stefan"])).toEqual(["cafe"]);
+    expect(await loaded.search(["cafeneaua", "stefan"])).toEqual(["cafe"]);
 
     // An older page of the list and a conversation holding the same text.
     const thread = ["messages", "thread", cafe.phoneNumber];
@@ -127,28 +127,36 @@ describe("the loaded texts of the query cache", () => {
       pages: [...data.pages, page(2, [usa])],
       pageParams: [1, 2],
     }));
-    expect(await loaded.client.search(searchWords("usii"))).toEqual(["usa"]);
+    expect(await loaded.search(searchWords("usii"))).toEqual(["usa"]);
     expect(loaded.get("usa")).toBe(usa);
 
     // The text was deleted: gone from the list's page, still on the conversation's until it too comes again.
     queryClient.setQueryData(recent, { pages: [page(1, [cafe])], pageParams: [1] });
-    expect(await loaded.client.search(searchWords("usii"))).toEqual(["usa"]);
+    expect(await loaded.search(searchWords("usii"))).toEqual(["usa"]);
     queryClient.setQueryData(thread, { pages: [page(1, [cafe])], pageParams: [1] });
-    expect(await loaded.client.search(searchWords("usii"))).toEqual([]);
+    expect(await loaded.search(searchWords("usii"))).toEqual([]);
     expect(loaded.has("usa")).toBe(false);
 
     // Signing out empties the cache, and the search with it.
     queryClient.clear();
-    expect(await loaded.client.search(["cafeneaua"])).toEqual([]);
+    expect(await loaded.search(["cafeneaua"])).toEqual([]);
     expect(loaded.has("cafe")).toBe(false);
+  });
+
+  it("hands over every text found, however many", async () => {
+    const queryClient = new QueryClient();
+    const many = Array.from({ length: 9000 }, (_, at) => message({ id: `n${at}`, message: `cafea ${at}` }));
+    queryClient.setQueryData(["messages", "recent"], { pages: [page(1, many)], pageParams: [1] });
+    const found = await new LoadedTexts(queryClient).search(["cafea"]);
+    expect(new Set(found)).toEqual(new Set(many.map((text) => text.id)));
   });
 
   it("gives up a search that a newer one supersedes", async () => {
     const queryClient = new QueryClient();
     queryClient.setQueryData(["messages", "recent"], { pages: [page(1, [cafe, usa])], pageParams: [1] });
-    const { client } = new LoadedTexts(queryClient);
-    const first = client.search(["cafeneaua"]);
-    const second = client.search(["4471"]);
+    const loaded = new LoadedTexts(queryClient);
+    const first = loaded.search(["cafeneaua"]);
+    const second = loaded.search(["4471"]);
     expect(await first).toBeNull();
     expect(await second).toEqual(["usa"]);
   });

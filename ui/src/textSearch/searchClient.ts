@@ -25,7 +25,12 @@ export class TextSearchClient {
   #inPage: ((message: ToSearch) => void) | null = null;
   #sources = new Map<string, readonly SearchableText[]>();
   #run = 0;
-  #waiting: { run: number; words: readonly string[]; resolve: (ids: readonly string[] | null) => void } | null = null;
+  #waiting: {
+    run: number;
+    words: readonly string[];
+    parts: (readonly string[])[];
+    resolve: (ids: readonly string[] | null) => void;
+  } | null = null;
 
   constructor() {
     this.#worker = startWorker();
@@ -58,7 +63,7 @@ export class TextSearchClient {
     this.#waiting?.resolve(null);
     const run = ++this.#run;
     return new Promise((resolve) => {
-      this.#waiting = { run, words, resolve };
+      this.#waiting = { run, words, parts: [], resolve };
       this.#post({ kind: "search", run, words });
     });
   }
@@ -77,8 +82,11 @@ export class TextSearchClient {
   }
 
   #found(message: FromSearch): void {
-    if (message.run !== this.#waiting?.run) return;
-    this.#waiting.resolve(message.ids);
+    const waiting = this.#waiting;
+    if (message.run !== waiting?.run) return;
+    waiting.parts.push(message.ids);
+    if (!message.last) return;
+    waiting.resolve(waiting.parts.flat());
     this.#waiting = null;
   }
 
@@ -94,6 +102,9 @@ export class TextSearchClient {
     const changes = [...this.#sources].map(([source, texts]) => ({ source, texts }));
     if (changes.length > 0) this.#post({ kind: "sources", changes });
     const waiting = this.#waiting;
-    if (waiting) this.#post({ kind: "search", run: waiting.run, words: waiting.words });
+    if (waiting) {
+      waiting.parts = [];
+      this.#post({ kind: "search", run: waiting.run, words: waiting.words });
+    }
   }
 }

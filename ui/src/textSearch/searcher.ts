@@ -3,6 +3,8 @@ import { TextIndex } from "./textIndex";
 
 /** How long a search runs before it lets newer requests in (ms). */
 const SLICE_MS = 8;
+/** How many ids go to the page in one message. */
+const PART = 4096;
 
 /**
  * The search's side of the conversation with the page, wherever it runs: keeps the index, and
@@ -19,7 +21,10 @@ export function createSearcher(answer: (message: FromSearch) => void, pause: () 
     for (;;) {
       const step = searching.next();
       if (step.done) {
-        answer({ kind: "found", run, ids: step.value });
+        const ids = step.value;
+        for (let at = 0; at === 0 || at < ids.length; at += PART) {
+          answer({ kind: "found", run, ids: ids.slice(at, at + PART), last: at + PART >= ids.length });
+        }
         return;
       }
       if (performance.now() - sliceStart < SLICE_MS) continue;

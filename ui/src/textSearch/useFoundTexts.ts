@@ -27,7 +27,7 @@ export function useFoundTexts(words: readonly string[]): FoundTexts {
     if (key === "") return;
     let current = true;
     const asked = key.split(" ");
-    void texts.client.search(asked).then((ids) => {
+    void texts.search(asked).then((ids) => {
       if (current && ids) setAnswer({ key, version, words: asked, ids });
     });
     return () => {

@@ -8,6 +8,9 @@ import type { SourceChange } from "./protocol";
 import { TextSearchClient } from "./searchClient";
 import { SourcedMap } from "./sourcedMap";
 
+/** How long one slice of handing pages over to the search thread may take (ms). */
+const SLICE_MS = 4;
+
 /** The readable texts of a page (encrypted ones have no words on this computer). */
 function pageTexts(page: MessagesPage | undefined): Message[] {
   const rows: unknown[] = Array.isArray(page?.data) ? page.data : [];
@@ -26,6 +29,9 @@ export class LoadedTexts {
   readonly #queryClient: QueryClient;
   /** Per text query (by its hash): its data and pages as last taken in. */
   #seen = new Map<string, { data: unknown; pages: readonly unknown[] }>();
+  /** Pages changed since they were last handed over, by source (null: the source is gone). */
+  #waiting = new Map<string, MessagesPage | null>();
+  #handingOver: Promise<void> | null = null;
   #listeners = new Set<() => void>();
   #version = 0;
 
@@ -53,18 +59,23 @@ export class LoadedTexts {
     return () => this.#listeners.delete(listener);
   };
 
+  /**
+   * The ids of the loaded texts that hold every word, newest first, once the pages taken in so
+   * far are handed over; null when a newer search came meanwhile.
+   */
+  async search(words: readonly string[]): Promise<readonly string[] | null> {
+    while (this.#handingOver) await this.#handingOver;
+    return this.client.search(words);
+  }
+
+  /** Notes the pages that changed; they are handed over a slice at a time (see #handOver). */
   #takeIn(): void {
-    const changes: SourceChange[] = [];
-    const messages: { source: string; texts: Message[] | null }[] = [];
-    const change = (source: string, page: MessagesPage | null) => {
-      const texts = page ? pageTexts(page) : null;
-      messages.push({ source, texts });
-      changes.push({
-        source,
-        texts: texts?.map((text) => ({ id: text.id, text: text.message, time: messageTime(text) })) ?? null,
-      });
-    };
     const live = new Set<string>();
+    let changed = false;
+    const change = (source: string, page: MessagesPage | null) => {
+      this.#waiting.set(source, page);
+      changed = true;
+    };
     for (const query of this.#queryClient.getQueryCache().findAll({ queryKey: messagesQueryKey })) {
       const hash = query.queryHash;
       live.add(hash);
@@ -84,9 +95,36 @@ export class LoadedTexts {
       for (let at = 0; at < pages.length; at += 1) change(`${hash}#${at}`, null);
       this.#seen.delete(hash);
     }
-    if (changes.length === 0) return;
-    for (const { source, texts } of messages) this.#messages.replace(source, texts, (text) => text.id, (text) => text);
+    if (changed && !this.#handingOver) {
+      this.#handingOver = new Promise((done) => setTimeout(() => this.#handOver(done), 0));
+    }
+  }
+
+  /**
+   * Hands the changed pages to the search thread, for a few milliseconds at a time: copying tens
+   * of thousands of texts at once would hold the page (and the keys) up for a long moment. Those
+   * waiting for the search hear of it once every page is over.
+   */
+  #handOver(done: () => void): void {
+    const sliceStart = performance.now();
+    const changes: SourceChange[] = [];
+    for (const [source, page] of this.#waiting) {
+      this.#waiting.delete(source);
+      const texts = page ? pageTexts(page) : null;
+      this.#messages.replace(source, texts, (text) => text.id, (text) => text);
+      changes.push({
+        source,
+        texts: texts?.map((text) => ({ id: text.id, text: text.message, time: messageTime(text) })) ?? null,
+      });
+      if (performance.now() - sliceStart >= SLICE_MS) break;
+    }
     this.client.update(changes);
+    if (this.#waiting.size > 0) {
+      setTimeout(() => this.#handOver(done), 0);
+      return;
+    }
+    this.#handingOver = null;
+    done();
     this.#version += 1;
     for (const listener of this.#listeners) listener();
   }
