@@ -25,13 +25,15 @@ export function useSearchShortcut(field: RefObject<HTMLInputElement | null>): vo
   }, [field]);
 }
 
-/** The row now being waited for, until the virtualiser draws it. */
-let awaited: MutationObserver | null = null;
+/** Stops waiting for the row asked for last. */
+let stopWaiting = (): void => {};
 
-/** Focuses the row at `place` in `area`: now when it is drawn, else as soon as it is. */
+/**
+ * Focuses the row at `place` in `area`: now when it is drawn, else as soon as it is. The next key
+ * (anywhere) stops the wait, so a row drawn late never takes the focus from where the user went on.
+ */
 function focusWhenDrawn(area: HTMLElement, place: number): void {
-  awaited?.disconnect();
-  awaited = null;
+  stopWaiting();
   const find = () => area.querySelector<HTMLElement>(`[${PLACE}="${place}"] button`);
   const drawn = find();
   if (drawn) {
@@ -41,12 +43,17 @@ function focusWhenDrawn(area: HTMLElement, place: number): void {
   const observer = new MutationObserver(() => {
     const row = find();
     if (!row) return;
-    observer.disconnect();
-    if (awaited === observer) awaited = null;
+    stopWaiting();
     row.focus();
   });
+  const stop = () => {
+    observer.disconnect();
+    document.removeEventListener("keydown", stop, true);
+    if (stopWaiting === stop) stopWaiting = () => {};
+  };
   observer.observe(area, { childList: true, subtree: true, attributes: true, attributeFilter: [PLACE] });
-  awaited = observer;
+  document.addEventListener("keydown", stop, true);
+  stopWaiting = stop;
 }
 
 /** Brings the row at `place` (counted over every segment) into sight and gives it the focus. */
@@ -109,7 +116,7 @@ export function onResultKeys(
   event.preventDefault();
   const next = move(at);
   if (next < 0) {
-    awaited?.disconnect();
+    stopWaiting();
     field?.focus();
   } else {
     goTo(area, segments, Math.min(next, total(segments) - 1));
