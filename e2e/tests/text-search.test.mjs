@@ -75,7 +75,9 @@ test("a word finds a text on an older page, accents and case folded, and opens i
       assert.match(await list.getAttribute("aria-label"), /1/);
       await assertAccessible(app, "the texts found");
 
-      // A search that finds nothing keeps asking until stopped; its row then offers to go on.
+      // A search that finds nothing keeps asking until stopped; its row then offers to go on. The
+      // server answers slowly meanwhile, so that the search is still asking when the row is sought.
+      await server.control("delay", { prefix: "/_api/messages", ms: 2000 });
       await search(app, "zzqq nimic");
       const stop = await waitFor(async () => (await app.driver.findElements(By.css("[data-testid=stop-older]")))[0], {
         what: "the row searching older texts",
@@ -88,6 +90,7 @@ test("a word finds a text on an older page, accents and case folded, and opens i
             (await app.driver.findElements(By.css("[data-testid=text-results]"))).length > 0,
         { what: "the search stopped" },
       );
+      await server.control("delay", { prefix: "/_api/messages", ms: 0 });
     });
 
     await t.test("letter case and accents are folded: ș and ş, capitals, no accents at all", async () => {
