@@ -1,4 +1,4 @@
-#include "session/http_client.hpp"
+#include "http/http_client.hpp"
 
 #include <curl/curl.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <unordered_set>
 
-namespace kestrelin::session {
+namespace kestrelin::http {
 namespace {
 
 struct CurlSlistDeleter {
@@ -333,4 +333,4 @@ bool HttpClient::Exchange::await_suspend(std::coroutine_handle<> waiter) {
     return true;
 }
 
-}  // namespace kestrelin::session
+}  // namespace kestrelin::http
