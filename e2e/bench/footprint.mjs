@@ -119,7 +119,8 @@ async function measure(kind) {
       await back();
       await app.requestClose();
       await waitFor(async () => (await app.visibleWindows()).length === 0, { what: "the window hidden" });
-      await sleep(2000);
+      // The page's own work on being hidden is over by then.
+      await sleep(10000);
       result.hiddenWakeups = await wakeups(app.pid, idleSeconds, sleep);
       result.hidden = await memory(app.pid);
       return result;
@@ -178,7 +179,7 @@ row("", "program", "trivial page (floor)");
 for (const [label, key] of [
   ["sign-in screen", "signIn"],
   ["signed in, 1,000 conversations, 1,000 texts open", "signedIn"],
-  [`hidden in the tray for ${idleSeconds + 2} s`, "hidden"],
+  [`hidden in the tray for ${idleSeconds + 10} s`, "hidden"],
 ]) {
   row(`PSS, ${label} (MiB)`, mib(ui[key].pss), mib(floor[key].pss));
   row(`  counted alone (MiB)`, mib(ui[key].alone), mib(floor[key].alone));
