@@ -5,9 +5,9 @@
 // Prints, for both: the memory of the program's processes (total PSS, and the physical pages
 // counted once among them) on the sign-in screen, signed in with 1,000 conversations and a
 // conversation of 1,000 texts open, and after a while hidden in the tray; wake-ups per minute of
-// every thread, idle with the window focused, shown behind another window, and hidden; the time
-// from exec to the window shown and of a second launch's hand-over; and the size of the main
-// script as it is shipped. KESTRELIN_BENCH_IDLE (seconds, default 60) sets each idle window.
+// every thread, idle with the window focused (just signed in, and with a conversation open), shown
+// behind another window, and hidden; the time from exec to the window shown and of a second
+// launch's hand-over; and the size of the main script as it is shipped. KESTRELIN_BENCH_IDLE (seconds, default 60) sets each idle window.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { readFile, readdir } from "node:fs/promises";
@@ -95,6 +95,11 @@ async function measure(kind) {
       if (!floor) {
         await signInThroughForm(app);
         await waitForList(app);
+      }
+      // Just signed in, nothing chosen yet: the focus is wherever the program put it.
+      await sleep(3000);
+      result.justSignedIn = await wakeups(app.pid, idleSeconds, sleep);
+      if (!floor) {
         await loadAllConversations(app);
         result.conversations = await listedCount(app);
         await app.driver.manage().setTimeouts({ script: 120000 });
@@ -186,7 +191,8 @@ for (const [label, key] of [
   console.log(`    by process: ${parts(ui[key])} | floor: ${parts(floor[key])}`);
 }
 for (const [label, key] of [
-  ["focused", "focused"],
+  ["focused, just signed in", "justSignedIn"],
+  ["focused, a conversation open", "focused"],
   ["shown, another window focused", "unfocused"],
   ["hidden in the tray", "hiddenWakeups"],
 ]) {
@@ -199,7 +205,8 @@ console.log(
     `${(script.gzip / 1024).toFixed(1)} KiB gzip; all ${script.scripts} scripts ${(script.allBrotli / 1024).toFixed(1)} KiB brotli`,
 );
 for (const [label, key] of [
-  ["focused", "focused"],
+  ["focused, just signed in", "justSignedIn"],
+  ["focused, a conversation open", "focused"],
   ["shown, another window focused", "unfocused"],
   ["hidden", "hiddenWakeups"],
 ]) {
