@@ -11,7 +11,7 @@ import { buildConversations } from "./buildConversations";
 import { ConversationRow, type RowLabels } from "./ConversationRow";
 import { isUnread, useReadState } from "./readState";
 import { searchConversations } from "./search";
-import { onResultKeys, onSearchKeys, useSearchShortcut } from "../textSearch/keys";
+import { onResultKeys, onSearchKeys, useSearchShortcut, type RowSegment } from "../textSearch/keys";
 import { searchesTexts, TextSearchResults } from "../textSearch/TextSearchResults";
 import type { Conversation } from "./types";
 
@@ -109,6 +109,13 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
     overscan: 4,
   });
 
+  // The keyboard walks the conversations found, then the texts found, drawn or not.
+  const textRows = useRef<RowSegment | null>(null);
+  const rowSegments = (): (RowSegment | null)[] => [
+    { count: matches.length, reveal: (index) => virtualizer.scrollToIndex(index) },
+    textRows.current,
+  ];
+
   const writeTo = (number: string) => {
     onSelect(number);
     setSearch("");
@@ -126,7 +133,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
           placeholder={t("threads.search")}
           value={search}
           onChange={(event) => setSearch(event.target.value)}
-          onKeyDown={(event) => onSearchKeys(event, search, () => setSearch(""), scrollRef.current)}
+          onKeyDown={(event) => onSearchKeys(event, search, () => setSearch(""), scrollRef.current, rowSegments())}
         />
         <Tooltip content={t("threads.newText")}>
           <Button
@@ -186,7 +193,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
         ref={scrollRef}
         data-testid="conversation-scroll"
         className="min-h-0 flex-1 overflow-y-auto px-2 pb-2"
-        onKeyDown={(event) => onResultKeys(event, scrollRef.current, searchField.current)}
+        onKeyDown={(event) => onResultKeys(event, scrollRef.current, searchField.current, rowSegments())}
       >
         <div role="list" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {
@@ -197,6 +204,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
               <div
                 key={item.key}
                 role="listitem"
+                data-result-index={item.index}
                 className="absolute top-0 left-0 w-full"
                 style={{ height: item.size, transform: `translateY(${item.start}px)` }}
               >
@@ -236,6 +244,8 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
             onOpenText={(number, id) => {
               onOpenText(number, id);
             }}
+            firstRow={matches.length}
+            rows={textRows}
           />
         )}
       </div>
