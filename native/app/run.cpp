@@ -72,6 +72,20 @@ std::optional<std::string> setup(Application& app) {
     return std::nullopt;
 }
 
+// The UI. Test builds can show a trivial page in its place instead, so that a benchmark can set
+// the program's own costs beside those of the engine with the same window, view and services.
+void load_start_page(WebKitWebView* view) {
+    if constexpr (config::automation) {
+        if (g_getenv("KESTRELIN_TEST_TRIVIAL_PAGE") != nullptr) {
+            webkit_web_view_load_html(view,
+                                      "<!doctype html><title>Kestrelin</title><p>Kestrelin</p>",
+                                      shell::ui_start_url);
+            return;
+        }
+    }
+    webkit_web_view_load_uri(view, shell::ui_start_url);
+}
+
 // A close that ends the program destroys the window and its view; requests that are already
 // queued (a second launch, an answer, an event) then find nothing instead of freed memory.
 void forget_window_on_destroy(Application& app) {
@@ -155,7 +169,7 @@ int run(int argc, char** argv) {
         shell::enable_automation(app->window, app->view);
     }
     follow_notifications(*app);
-    webkit_web_view_load_uri(app->view, shell::ui_start_url);
+    load_start_page(app->view);
 
     if (auto failure = setup(*app)) {
         return fail_startup(*failure);

@@ -86,10 +86,14 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
   const matches = numberSearch || named ? found : NO_CONVERSATIONS;
   const textSearch = searchesTexts(search);
 
-  // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the search.
+  // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the list,
+  // whose first stop is the search. The search itself takes the focus only when the user asks
+  // (Tab, a click, Ctrl+F): a caret blinking in a field nobody chose redraws the window twice a
+  // second for as long as it stays open.
   const searchField = useRef<HTMLInputElement>(null);
+  const start = useRef<HTMLElement>(null);
   useEffect(() => {
-    if (document.activeElement === null || document.activeElement === document.body) searchField.current?.focus();
+    if (document.activeElement === null || document.activeElement === document.body) start.current?.focus({ preventScroll: true });
   }, []);
   useSearchShortcut(searchField);
 
@@ -119,7 +123,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
 
   const loaded = recent.isSuccess;
   return (
-    <section className="flex min-h-0 flex-1 flex-col">
+    <section ref={start} tabIndex={-1} className="flex min-h-0 flex-1 flex-col outline-none">
       <div className="flex items-center gap-2 p-3">
         <Input
           ref={searchField}
