@@ -31,16 +31,21 @@ await withApp({ name: "bench-handover", args: ["--hidden"] }, async (app) => {
     if (code !== 0) throw new Error(`the second copy ended with ${signal ?? code}`);
     times.push(ms);
   }
-  // Once more under strace: every thread the copy starts is a clone, and the toolkit would
-  // connect to the display's socket.
+  // Once more under strace: every thread the copy starts is a clone, the toolkit would connect
+  // to the display's socket, and the times of the calls split the run into loading the program
+  // (exec to the first connection to the session bus) and the hand-over itself.
   const folder = await mkdtemp(path.join(tmpdir(), "kestrelin-handover-"));
   try {
     const trace = path.join(folder, "trace");
-    const traced = await run("strace", ["-f", "-qq", "-e", "trace=clone,clone3,connect", "-o", trace, binary, "--hidden"], env);
+    const traced = await run("strace", ["-f", "-qq", "-ttt", "-o", trace, binary, "--hidden"], env);
     if (traced.code !== 0) throw new Error(`the traced second copy ended with ${traced.signal ?? traced.code}`);
-    const lines = (await readFile(trace, "utf8")).split("\n");
+    const lines = (await readFile(trace, "utf8")).split("\n").filter(Boolean);
+    const at = (line) => Number(line.split(/\s+/)[1]) * 1000;
     const threads = lines.filter((line) => /\bclone3?\(/.test(line) && !/= -1/.test(line)).length;
     const display = lines.some((line) => /connect\(.*(X11-unix|wayland)/.test(line));
+    const bus = lines.find((line) => /connect\(.*dbus/.test(line));
+    const start = at(lines[0]);
+    const end = at(lines.at(-1));
     const sorted = [...times].sort((a, b) => a - b);
     console.log(`runs: ${runs}`);
     console.log(
@@ -49,6 +54,12 @@ await withApp({ name: "bench-handover", args: ["--hidden"] }, async (app) => {
     );
     console.log(`threads of the second copy: ${1 + threads} (the main thread and ${threads} started)`);
     console.log(`second copy connects to the display: ${display ? "yes" : "no"}`);
+    if (bus) {
+      console.log(
+        `under strace (slower than without): exec to the session bus ${(at(bus) - start).toFixed(1)} ms ` +
+          `(loading the program and its libraries), session bus to exit ${(end - at(bus)).toFixed(1)} ms (the hand-over)`,
+      );
+    }
   } finally {
     await rm(folder, { recursive: true, force: true });
   }
