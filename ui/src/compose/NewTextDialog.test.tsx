@@ -89,7 +89,7 @@ async function typeAndSend(number: string, text: string) {
   await userEvent.click(screen.getByRole("button", { name: "Send" }));
 }
 
-// jsdom has no layout; the switch only measures itself.
+// The test DOM has no layout; the switch only measures itself.
 class NoResizeObserver {
   observe() {}
   unobserve() {}

@@ -14,7 +14,7 @@ import { MessageBubble } from "./MessageBubble";
 configure({ asyncUtilTimeout: 5000 });
 
 beforeAll(() => {
-  // jsdom lays nothing out: the texts area is given a height so that rows are drawn.
+  // The test DOM lays nothing out: the texts area is given a height so that rows are drawn.
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
   Element.prototype.scrollIntoView = () => {};
   Element.prototype.scrollTo = () => {};
