@@ -173,9 +173,13 @@ void SingleInstance::stop() {
     }
     m_state->stopped = true;
     // The name goes before any launch is refused: a copy told no finds it free, or taken by the
-    // copy that came next.
-    (void)call_bus(m_state->connection.get(), "ReleaseName",
-                   g_variant_new("(s)", m_state->name.c_str()), G_VARIANT_TYPE("(u)"), nullptr);
+    // copy that came next. The bus daemon answers at once; one that does not cannot hold the
+    // quit up for long, and the name goes with the process in any case.
+    constexpr int release_timeout_ms = 1000;
+    GVariantPtr released(g_dbus_connection_call_sync(
+        m_state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_state->name.c_str()),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, release_timeout_ms, nullptr, nullptr));
     m_state->refuse_waiting();
 }
 
