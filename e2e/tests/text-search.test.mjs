@@ -92,8 +92,7 @@ test("a word finds a text on an older page, accents and case folded, and opens i
       }
     });
 
-    // Known fault: the conversation drawn by rows in sight does not yet hold the chosen text in view.
-    await t.test("choosing the text opens its conversation scrolled to it, highlighted", { todo: "the chosen text is not held in view" }, async () => {
+    await t.test("choosing the text opens its conversation scrolled to it, highlighted", async () => {
       const row = await app.driver.findElement(By.css(`[data-testid=text-result][data-message-id="${target.id}"]`));
       await row.click();
       await waitFor(

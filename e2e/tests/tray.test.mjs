@@ -80,17 +80,28 @@ test("the tray item's menu: two items, relabelled with the UI's language, openin
     await waitFor(() => app.script(`const el = document.querySelector(arguments[0]); return el && el.scrollHeight > el.clientHeight + 600;`, texts), {
       what: "a conversation taller than its pane",
     });
-    const before = await app.script(
-      `const el = document.querySelector(arguments[0]); el.scrollTop = Math.floor(el.scrollHeight / 3); return el.scrollTop;`,
+    // The reader's place once the rows there are drawn and measured: rows above it that settle
+    // their heights move it by a few pixels, so that the texts in sight stay where they are.
+    const before = await app.driver.executeAsyncScript(
+      `const [css, done] = arguments;
+       const el = document.querySelector(css);
+       el.scrollTop = Math.floor(el.scrollHeight / 3);
+       let last = -1;
+       let still = 0;
+       const look = () => {
+         still = el.scrollTop === last ? still + 1 : 0;
+         last = el.scrollTop;
+         if (still >= 10) done(last);
+         else requestAnimationFrame(look);
+       };
+       requestAnimationFrame(look);`,
       texts,
     );
     await app.requestClose();
     await hidden(app);
     await tray.choose("Deschide Kestrelin");
     await shown(app);
-    // Known fault: since the conversation draws only the rows in sight, the view comes back 16 px
-    // off after a hide and show.
-    await t.test("the open conversation keeps its reading position", { todo: "comes back 16 px off" }, async () => {
+    await t.test("the open conversation keeps its reading position", async () => {
       assert.equal(await app.script(`return document.querySelector(arguments[0])?.scrollTop ?? null;`, texts), before);
     });
 

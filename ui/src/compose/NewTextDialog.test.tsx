@@ -13,7 +13,7 @@ import { useNewTextShortcut } from "./useNewTextShortcut";
 const live = vi.hoisted(() => ({ send: vi.fn<(request: SendRequest) => Promise<SendResult>>() }));
 vi.mock("../live/LiveProvider", () => ({
   LiveProvider: ({ children }: { children: ReactNode }) => children,
-  useLive: () => ({ state: "online", send: live.send, setActiveThread: () => {} }),
+  useLive: () => ({ state: "online", send: live.send, setActiveThread: () => {}, refreshTexts: () => {} }),
 }));
 
 const toasts = vi.hoisted(() => ({ plain: vi.fn(), warning: vi.fn(), error: vi.fn() }));
