@@ -12,6 +12,7 @@
 #include "config/build_config.hpp"
 #include "config/package_kind.hpp"
 #include "runtime/blocking.hpp"
+#include "shell/event_loop.hpp"
 #include "updates/installer.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX gives no header
@@ -89,6 +90,7 @@ runtime::Task<void> run_install(Application& app, Reply reply) {
     auto result = co_await app.updates.install(true);
     switch (result.outcome) {
         case updates::InstallOutcome::NothingReady:
+        case updates::InstallOutcome::Postponed:  // only silent installs are postponed
             reply.resolve(nullptr);
             break;
         case updates::InstallOutcome::Failed:
@@ -151,18 +153,8 @@ runtime::Task<bool> UpdateHost::sleep(std::chrono::seconds duration) {
 }
 
 void UpdateHost::announce(const std::string& version) {
-    struct Event {
-        Application* app;
-        std::string version;
-    };
-    g_main_context_invoke(
-        nullptr,
-        +[](gpointer data) {
-            std::unique_ptr<Event> event(static_cast<Event*>(data));
-            event->app->bridge.emit("update-ready", event->version);
-            return G_SOURCE_REMOVE;
-        },
-        new Event{&m_app, version});
+    shell::post_to_event_loop(
+        [app = &m_app, version] { app->bridge.emit("update-ready", version); });
 }
 
 runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKind kind,
@@ -201,13 +193,7 @@ std::optional<std::string> UpdateHost::restart() {
     }
     // The event loop ends in order and the process exits with status 0; the helper then starts
     // the new copy.
-    g_main_context_invoke(
-        nullptr,
-        +[](gpointer) {
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    shell::post_to_event_loop([app = &m_app] { quit_program(*app); });
     return std::nullopt;
 }
 

@@ -181,6 +181,19 @@ runtime::Task<InstallResult> Updates::install(bool visible) {
     };
     auto failure =
         co_await m_host.install(m_settings.kind, release->package.fd(), std::move(check));
+    if (!failure && !visible && m_host.window_visible()) {
+        // The window was opened while the package was written: a silent restart now would take
+        // it from under the user. The release stays ready; the restart comes at a wake-up that
+        // finds the window hidden again, or when the user asks for it.
+        forget_note();
+        {
+            std::lock_guard slot(m_slot);
+            if (!m_downloaded) {
+                m_downloaded = std::move(release);
+            }
+        }
+        co_return InstallResult{InstallOutcome::Postponed, {}};
+    }
     if (!failure) {
         failure = m_host.restart();
     }

@@ -269,6 +269,9 @@ runtime::Task<std::optional<std::string>> FakeHost::install(PackageKind /*kind*/
     }
     std::lock_guard lock(mutex);
     m_installed.push_back(bytes);
+    if (shown_while_installing) {
+        visible = true;
+    }
     co_return install_error;
 }
 

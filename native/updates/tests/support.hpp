@@ -98,6 +98,8 @@ class FakeHost : public Host {
     int restarts() const;
 
     std::atomic<bool> visible{false};
+    // The user opens the window while a package is being installed.
+    bool shown_while_installing = false;
     std::optional<std::string> install_error;
     Gate* package_gate = nullptr;  // holds package downloads when set
     std::string package_url = "http://updates.test/package";

@@ -86,8 +86,9 @@ class Host {
     virtual std::optional<std::string> restart() = 0;
 };
 
-// How an install ended.
-enum class InstallOutcome { NothingReady, Failed, Restarting };
+// How an install ended. Postponed: a silent install found the window shown right before the
+// restart; the release is still ready.
+enum class InstallOutcome { NothingReady, Failed, Restarting, Postponed };
 struct InstallResult {
     InstallOutcome outcome;
     std::string message;  // the reason, when it failed
