@@ -24,31 +24,13 @@ using bridge::Answer;
 using bridge::Arguments;
 using bridge::Reply;
 
-// The feed is a small document: a host that does not answer, or sends more than a feed can be,
-// must not hold the checks up for long.
-constexpr http::HttpTimeouts feed_timeouts{std::chrono::seconds(10), std::chrono::seconds(30)};
-constexpr std::size_t feed_max_body = std::size_t{1} << 20;
-// A package may take long on a slow link, and that is fine as long as it moves: no total limit,
-// but a floor of 1 KiB/s over a minute. It goes to a file, bounded all the same.
-constexpr http::HttpTimeouts package_timeouts{std::chrono::seconds(10), std::chrono::seconds(0),
-                                              1024, std::chrono::seconds(60)};
-constexpr std::size_t package_max_body = std::size_t{1} << 30;
-constexpr long max_redirects = 5;
-
-// Redirects stay within the update origin's scheme: https for every packaged build.
-std::string update_scheme() {
-    return config::update_origin.substr(0, 6) == "https:" ? "https" : "http";
-}
-
+// One client for each kind of transfer, with that kind's limits and redirects.
 std::unique_ptr<http::HttpClient> update_client(runtime::WorkerPool& workers,
-                                                http::HttpTimeouts timeouts, std::size_t max_body) {
+                                                updates::Transfer kind) {
     auto client = http::HttpClient::create(
-        http::HttpSettings{
-            .user_agent = "Kestrelin-Desktop/" + std::string(config::version) + " (linux)",
-            .timeouts = timeouts,
-            .limits = http::HttpLimits{.max_body = max_body},
-            .redirects = http::HttpRedirects{.max = max_redirects, .schemes = update_scheme()},
-        },
+        updates::transfer_settings(
+            kind, config::update_origin,
+            "Kestrelin-Desktop/" + std::string(config::version) + " (linux)"),
         workers);
     if (!client) {
         throw std::runtime_error("the HTTP client must build");
@@ -137,8 +119,8 @@ updates::Settings update_settings() {
 UpdateHost::UpdateHost(Application& app)
     : m_app(app),
       m_executable(autostart::launcher_path()),
-      m_feed_client(update_client(app.workers, feed_timeouts, feed_max_body)),
-      m_package_client(update_client(app.workers, package_timeouts, package_max_body)) {}
+      m_feed_client(update_client(app.workers, updates::Transfer::Feed)),
+      m_package_client(update_client(app.workers, updates::Transfer::Package)) {}
 
 void UpdateHost::watch_window(GtkWidget* window) {
     m_visible.store(gtk_widget_get_visible(window) != FALSE);

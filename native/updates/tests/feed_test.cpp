@@ -90,6 +90,7 @@ TEST(Feed, TheOptionalMembersMustFitWhenPresent) {
              with("pub_date", "2026-12-01T10:00:00Z"),
              with("pub_date", "2026-12-01T10:00:00.123+02:00"),
              with("pub_date", "2024-02-29t23:59:59-05:30"),
+             with("pub_date", "2016-12-31T23:59:60Z"),
          }) {
         EXPECT_TRUE(std::holds_alternative<Release>(read(document))) << document.dump();
     }
@@ -101,6 +102,8 @@ TEST(Feed, TheOptionalMembersMustFitWhenPresent) {
              with("pub_date", "2026-12-01"),
              with("pub_date", "2026-12-01T10:00:00"),
              with("pub_date", "2026-02-30T10:00:00Z"),
+             with("pub_date", "2026-12-01T24:00:00Z"),
+             with("pub_date", "2026-12-01 10:00:00Z"),
              with("pub_date", "2026-W01-1T10:00:00Z"),
              with("pub_date", 1765000000),
          }) {

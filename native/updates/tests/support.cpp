@@ -93,8 +93,14 @@ std::string minisign_sign(const std::string& data, const std::string& key,
                           const std::string& trusted_comment, bool legacy) {
     TempFolder folder;
     auto file = folder.path() / "package";
-    auto signature = folder.path() / "package.minisig";
     write_text(file, data);
+    return minisign_sign_file(file, key, trusted_comment, legacy);
+}
+
+std::string minisign_sign_file(const std::filesystem::path& file, const std::string& key,
+                               const std::string& trusted_comment, bool legacy) {
+    TempFolder folder;
+    auto signature = folder.path() / "package.minisig";
     std::string command = "minisign -S -q" + std::string(legacy ? " -l" : "") + " -s " +
                           quoted(key_file(key).string()) + " -m " + quoted(file.string()) + " -x " +
                           quoted(signature.string()) + " -t " + quoted(trusted_comment) +

@@ -47,6 +47,9 @@ PublicKey test_key();
 // Signs `data` with the minisign tool and the named secret key; gives the signature file's text.
 std::string minisign_sign(const std::string& data, const std::string& key,
                           const std::string& trusted_comment, bool legacy = false);
+// The same for the file `file`.
+std::string minisign_sign_file(const std::filesystem::path& file, const std::string& key,
+                               const std::string& trusted_comment, bool legacy = false);
 std::string base64(const std::string& text);
 // The BLAKE2b-512 hash of `data`, as bytes.
 std::string blake2b(const std::string& data);

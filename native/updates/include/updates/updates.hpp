@@ -18,6 +18,7 @@
 #include "updates/minisign.hpp"
 #include "updates/note.hpp"
 #include "updates/package_file.hpp"
+#include "updates/transfer.hpp"
 
 namespace kestrelin::updates {
 
@@ -62,10 +63,6 @@ struct Settings {
     // builds install stand-ins).
     bool check_format = false;
 };
-
-// The two kinds of transfer, each with limits of its own: the feed is small and quick; a package
-// is large and may come slowly, from elsewhere through redirects.
-enum class Transfer { Feed, Package };
 
 // What the service needs from the program around it. The calls come from worker threads.
 class Host {
