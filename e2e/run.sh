@@ -97,6 +97,18 @@ report() {
   esac
 }
 
+# The longest files first, as long as they took in earlier runs on this machine (files not seen
+# before at the front), so that the run does not end on one long file with the other slot idle.
+durations=${XDG_CACHE_HOME:-$HOME/.cache}/kestrelin-e2e/durations-${KESTRELIN_E2E_DISPLAY:-x11}
+if [ -r "$durations" ] && [ $# -gt 1 ]; then
+  mapfile -t ordered < <(for file in "$@"; do
+    seconds=$(awk -v name="$(basename "$file" .test.mjs)" '$1 == name { s = $2 } END { print s + 0 }' "$durations")
+    [ "$seconds" -gt 0 ] || seconds=100000
+    printf '%s %s\n' "$seconds" "$file"
+  done | sort -s -k1,1nr | cut -d' ' -f2-)
+  set -- "${ordered[@]}"
+fi
+
 # A pool of $jobs slots; files are reported in the order they end.
 declare -A slot_of=()
 declare -A file_of=()
@@ -133,6 +145,16 @@ for file in "${reported[@]}"; do
     *) failed+=("$file ($outcome)") ;;
   esac
 done
+
+# What each file that passed took this time, for the order of the next run.
+mkdir -p "$(dirname "$durations")" && {
+  for file in "${passed[@]}"; do
+    name=$(basename "$file" .test.mjs)
+    read -r _ seconds <"$logs/$name.outcome"
+    echo "$name $seconds"
+  done
+  [ -r "$durations" ] && cat "$durations"
+} | awk '!seen[$1]++' >"$durations.new" && mv "$durations.new" "$durations"
 
 if [ ${#unstable[@]} -gt 0 ]; then
   printf '%s\n' "${unstable[@]}" >"$artifacts/e2e-unstable.txt"

@@ -38,7 +38,12 @@ if [ -n "${KESTRELIN_UPDATE_ORIGIN:-}" ]; then
 else
   options+=(-UKESTRELIN_UPDATE_ORIGIN)
 fi
-if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+# Paths hashed relative to the checkout, as scripts/build.sh does, so that a clean clone reuses the
+# objects of another checkout's package build.
+if command -v ccache >/dev/null; then
+  options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+fi
 cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 

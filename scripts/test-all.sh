@@ -120,6 +120,20 @@ suite "native unit tests (plain)" isolated e2e/desktop/session.sh \
 suite "native threaded tests (tsan)" isolated e2e/desktop/session.sh \
   ctest --test-dir build/tsan --output-on-failure -j 2 -L threads
 suite "fuzz targets" fuzz_all
+# The package's test builds the release program, installs it and runs it once in a session of its
+# own: at a lower priority it takes the time the end-to-end files leave while they wait on their
+# pages (they are built to pass with two busy cores' worth of other work), so it runs beside them
+# and is reported after them.
+package_started=$SECONDS
+nice -n 10 scripts/test-package.sh >artifacts/package-test.log 2>&1 &
+package_pid=$!
+package_test() {
+  local status=0
+  wait "$package_pid" || status=$?
+  cat artifacts/package-test.log
+  echo "(the package test ran beside the end-to-end tests; it took $((SECONDS - package_started)) s from its start)"
+  return $status
+}
 suite "end-to-end tests (asan, ubsan)" env KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" e2e/run.sh
 # The files about the window, the tray, start-up and the theme once more under a headless Wayland
 # compositor (no X server reachable); their logs and unstable list apart, added to the list above.
@@ -134,7 +148,7 @@ wayland_e2e() {
   return $status
 }
 suite "end-to-end tests, Wayland (asan, ubsan)" wayland_e2e
-suite "debian package" scripts/test-package.sh
+suite "debian package (beside the end-to-end tests)" package_test
 
 echo "=== times (wall clock; cpu: user + system time of everything the suite ran)"
 printf '%s\n' "${timings[@]}"

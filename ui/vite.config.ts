@@ -27,7 +27,8 @@ export default defineConfig({
     reportCompressedSize: false,
   },
   test: {
-    environment: "jsdom",
+    // happy-dom: the same DOM and events for these tests at about half the CPU time of jsdom.
+    environment: "happy-dom",
     globals: true,
     setupFiles: ["src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],

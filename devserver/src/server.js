@@ -35,6 +35,8 @@ function observe(controls) {
         hasAuth: req.get('authorization') !== undefined,
         hasBody: Number(req.get('content-length') ?? 0) > 0 || req.get('transfer-encoding') !== undefined,
         userAgent: req.get('user-agent') ?? null,
+        // When the answer went out (ms since the epoch), for benchmarks that time what follows.
+        answeredAt: Date.now(),
       });
     });
     next();

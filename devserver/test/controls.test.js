@@ -119,7 +119,7 @@ describe('observation', () => {
     assert.deepEqual(counts, { '/_api/auth/login': 1, '/_api/auth/refresh': 1, '/_api/messages': 2 });
 
     const { requests } = await srv.control('/requests');
-    assert.deepEqual(requests.map(({ userAgent, ...rest }) => rest), [
+    assert.deepEqual(requests.map(({ userAgent, answeredAt, ...rest }) => rest), [
       { method: 'POST', path: '/_api/auth/login', status: 200, acceptLanguage: 'en', hasAuth: false, hasBody: true },
       { method: 'POST', path: '/_api/auth/refresh', status: 200, acceptLanguage: 'ro-RO', hasAuth: false, hasBody: true },
       { method: 'GET', path: '/_api/messages?page=1&limit=100', status: 200, acceptLanguage: 'ro', hasAuth: true, hasBody: false },

@@ -2,8 +2,8 @@
 //   isolated e2e/desktop/session.sh node e2e/bench/thread.mjs
 // Prints, for one conversation with 5,000 texts: the time to open it again once all are loaded;
 // with 100, 1,000 and 5,000 loaded, the time from an incoming text (the server announcing it) to
-// its bubble drawn and the longest frame while it came in; the frame times of a scroll through all
-// 5,000; and, for another conversation with 10 pages loaded under a stream of 5 texts a second for
+// its bubble drawn and the longest frame while it came in; the frame times of a scroll from the end
+// towards the top (at most 600 frames); and, for another conversation with 10 pages loaded under a stream of 5 texts a second for
 // 30 s, the worst delay from a text's announcement to its bubble.
 import { withApp } from "../lib/fixture.mjs";
 import { DevServer } from "../lib/devserver.mjs";
@@ -51,7 +51,12 @@ async function loadPages(app, pages) {
   await sleep(500);
 }
 
-/** One text arrives in the open conversation; gives { latency, longestFrame } in ms. */
+/**
+ * One text arrives in the open conversation; gives, in ms, { latency } from the announcement to
+ * the bubble, { drawing } from the server's answer to the conversation's first page (the one that
+ * brought the text) to the bubble (the proxy's hand-over and the page's own work), and the
+ * { longestFrame } meanwhile.
+ */
 async function oneArrival(app, number, index) {
   await toEnd(app);
   await sleep(300);
@@ -61,7 +66,12 @@ async function oneArrival(app, number, index) {
   const at = await waitFor(() => drawnAt(app, record.id), { what: `the bubble of ${record.id}`, interval: 20 });
   await sleep(100);
   const frames = await takeFrames(app);
-  return { latency: at - sentAt, longestFrame: Math.max(...frames) };
+  const firstPage = `phoneNumber=${encodeURIComponent(number)}&page=1&`;
+  const answered = (await server.requests())
+    .filter((r) => r.path.includes(firstPage) && r.answeredAt >= sentAt && r.answeredAt <= at)
+    .map((r) => r.answeredAt);
+  const requests = (await server.requests()).filter((r) => r.path.includes("/messages?") && r.answeredAt >= sentAt && r.answeredAt <= at).length;
+  return { latency: at - sentAt, drawing: answered.length ? at - Math.max(...answered) : NaN, requests, longestFrame: Math.max(...frames) };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -85,7 +95,15 @@ try {
       await loadPages(app, pages);
       const runs = [];
       for (let i = 0; i < 5; i++) runs.push(await oneArrival(app, BIG, `${target}-${i}`));
-      arrivals.push({ target, loaded: (await loadedCount(app)) + 1, runs });
+      const loaded = (await loadedCount(app)) + 1;
+      arrivals.push({ target, loaded, runs });
+      console.log(
+        `incoming text to its bubble with ${loaded} texts loaded (aim ${target}): median ${median(runs.map((r) => r.latency)).toFixed(0)} ms ` +
+          `(the 150 ms coalescing and the page-1 fetch included); from the server's answer to the bubble median ${median(runs.map((r) => r.drawing)).toFixed(0)} ms, ` +
+          `max ${Math.max(...runs.map((r) => r.drawing)).toFixed(0)} ms; text requests meanwhile ${runs.map((r) => r.requests).join("/")}; ` +
+          `longest frame meanwhile median ${median(runs.map((r) => r.longestFrame)).toFixed(1)} ms, ` +
+          `worst ${Math.max(...runs.map((r) => r.longestFrame)).toFixed(1)} ms`,
+      );
     }
 
     // Open it again with everything in the cache: from the click to the texts drawn.
@@ -108,13 +126,16 @@ try {
         check();`, BIG);
       openTimes.push(took);
     }
+    console.log(`opening the conversation again with ${arrivals.at(-1).loaded} texts loaded: ${openTimes.map((t) => t.toFixed(0)).join(", ")} ms`);
     await recordDrawing(app);
 
-    // A scroll from the end to the top, 120 px a frame.
+    // A scroll from the end towards the top, half a screenful a frame, for at most 600 frames (on a
+    // loaded machine a frame can take far longer than its 16 ms).
     const scroll = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const area = document.querySelector("[data-testid=conversation-texts]");
       area.scrollTop = area.scrollHeight;
+      const step = Math.max(120, Math.floor(area.clientHeight / 2));
       const frames = [];
       let empty = 0;
       let last = performance.now();
@@ -123,11 +144,18 @@ try {
         frames.push(now - last);
         last = now;
         if (!area.querySelector("[data-message-id]")) empty++;
-        if (area.scrollTop <= 0 || frames.length > 3000) return done({ frames: frames.slice(1), empty, height: area.scrollHeight });
-        area.scrollTop -= 120;
+        if (area.scrollTop <= 0 || frames.length > 600) {
+          return done({ frames: frames.slice(1), empty, height: area.scrollHeight, step, travelled: area.scrollHeight - area.clientHeight - area.scrollTop });
+        }
+        area.scrollTop -= step;
         requestAnimationFrame(next);
       };
       requestAnimationFrame(next);`);
+    const sorted = [...scroll.frames].sort((a, b) => a - b);
+    console.log(
+      `scroll over ${scroll.travelled} of ${scroll.height} px, ${scroll.step} px a frame: ${sorted.length} frames, interval median ${pick(sorted, 0.5).toFixed(1)} ms, ` +
+        `p95 ${pick(sorted, 0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; frames without texts: ${scroll.empty}`,
+    );
 
     // The stream: 10 pages loaded, 5 texts a second for 30 s.
     await openConversation(app, STREAMED);
@@ -149,19 +177,6 @@ try {
       delays.push(drawn === null ? Infinity : drawn - at);
     }
 
-    for (const { target, loaded, runs } of arrivals) {
-      console.log(
-        `incoming text to its bubble with ${loaded} texts loaded (aim ${target}): median ${median(runs.map((r) => r.latency)).toFixed(0)} ms ` +
-          `(the 150 ms coalescing and the refetch included), longest frame meanwhile median ${median(runs.map((r) => r.longestFrame)).toFixed(1)} ms, ` +
-          `worst ${Math.max(...runs.map((r) => r.longestFrame)).toFixed(1)} ms`,
-      );
-    }
-    console.log(`opening the conversation again with ${arrivals.at(-1).loaded} texts loaded: ${openTimes.map((t) => t.toFixed(0)).join(", ")} ms`);
-    const sorted = [...scroll.frames].sort((a, b) => a - b);
-    console.log(
-      `scroll through ${scroll.height} px, 120 px a frame: ${sorted.length} frames, interval median ${pick(sorted, 0.5).toFixed(1)} ms, ` +
-        `p95 ${pick(sorted, 0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; frames without texts: ${scroll.empty}`,
-    );
     const delaySorted = [...delays].sort((a, b) => a - b);
     console.log(
       `stream of ${sent.length} texts, 5 a second, ${streamLoaded} texts loaded: delay to the bubble median ${pick(delaySorted, 0.5).toFixed(0)} ms, ` +

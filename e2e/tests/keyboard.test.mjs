@@ -98,8 +98,12 @@ test("keyboard alone: sign in, open and answer a conversation, the new-text dial
       await waitForSignedIn(app);
     });
 
-    await t.test("the focus starts at the search, the typed number filters, Enter opens the conversation in the reply box", async () => {
-      await focusOn(app, (e) => e.name === "conversation-search", "the search field, where the keyboard starts after the sign-in");
+    await t.test("the keyboard starts at the search, the typed number filters, Enter opens the conversation in the reply box", async () => {
+      // No caret blinks in a field the user did not choose: the list holds the focus, and its first stop is the search.
+      await focusOn(app, (e) => e.tag === "section", "the conversation list, where the keyboard starts after the sign-in");
+      await press(app, Key.TAB);
+      await focusOn(app, (e) => e.name === "conversation-search", "the search field, the first stop after the sign-in");
+      await assertFocusVisible(app, "the search field");
       await press(app, FRIEND);
       await moveFocusTo(app, Key.TAB, (e) => e.number === FRIEND, `the row of ${FRIEND}`, 4);
       await press(app, Key.ENTER);

@@ -5,6 +5,7 @@ import { GatedServer } from "../lib/devserver.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
+import { uiText } from "../lib/catalog.mjs";
 import {
   badgeHistory,
   badgeTooltip,
@@ -50,19 +51,19 @@ test("the badge follows the live connection, and live events refresh the cache s
     await waitForSignIn(app);
     await recordBadge(app);
     await signInThroughForm(app);
-    await waitForBadge(app, "Connected");
+    await waitForBadge(app, uiText("live.online"));
     const history = await badgeHistory(app);
-    const from = history.indexOf("Connecting…");
-    assert.ok(from >= 0, `the badge read "Connecting…" first (${history.join(", ")})`);
-    assert.deepEqual(history.slice(from), ["Connecting…", "Connected"]);
+    const from = history.indexOf(uiText("live.connecting"));
+    assert.ok(from >= 0, `the badge read "${uiText("live.connecting")}" first (${history.join(", ")})`);
+    assert.deepEqual(history.slice(from), [uiText("live.connecting"), uiText("live.online")]);
     await waitForSocket(true);
 
     // The server goes away: "Not connected" with its hint; it comes back by itself.
     await server.stop();
-    await waitForBadge(app, "Not connected");
+    await waitForBadge(app, uiText("live.offline"));
     assert.equal(await badgeTooltip(app), "New texts appear as soon as the connection is back.");
     await server.start();
-    await waitForBadge(app, "Connected", 40000);
+    await waitForBadge(app, uiText("live.online"), 40000);
 
     // Five texts within 100 ms cost one refetch of the texts, after the last of them.
     await watchQuery(app, MESSAGES);
@@ -96,13 +97,13 @@ test("the badge follows the live connection, and live events refresh the cache s
     const refreshesBefore = await refreshes();
     const authsBefore = (await live()).counts.dashboard_auth ?? 0;
     await server.stop();
-    await waitForBadge(app, "Not connected");
+    await waitForBadge(app, uiText("live.offline"));
     await server.start();
     await waitFor(async () => ((await live()).counts.dashboard_auth ?? 0) >= authsBefore + 2, {
       timeout: 40000,
       what: "two authentications",
     });
-    await waitForBadge(app, "Not connected");
+    await waitForBadge(app, uiText("live.offline"));
     await waitForSocket(false);
     const outcomes = (await live()).events.filter((e) => e.event === "dashboard_auth").slice(-2);
     assert.deepEqual(outcomes.map((e) => e.outcome), ["auth_error", "auth_error"]);
@@ -111,14 +112,14 @@ test("the badge follows the live connection, and live events refresh the cache s
     // Back online through a new connection, then the server ends it: that is final.
     await server.stop();
     await server.start();
-    await waitForBadge(app, "Connected", 40000);
+    await waitForBadge(app, uiText("live.online"), 40000);
     await waitForSocket(true);
     const connects = (await live()).counts.connect;
     assert.equal(await server.disconnectClients(), 1);
-    await waitForBadge(app, "Not connected");
+    await waitForBadge(app, uiText("live.offline"));
     // Longer than the first few reconnection delays together: nothing comes back.
     await sleep(4000);
     assert.equal((await live()).counts.connect, connects);
-    assert.equal(await liveBadgeText(app), "Not connected");
+    assert.equal(await liveBadgeText(app), uiText("live.offline"));
   });
 });

@@ -79,14 +79,14 @@ test("the panel lists the phones with their state and conditions and stays close
       dashboardAccess: false,
     });
     const shown = await panelShows(app, (p) => p.rows.length === 2, "both phones in the panel");
-    assert.equal(shown.count, "1 of 2 connected");
+    assert.equal(shown.count, uiText("phones.count", { online: 1, total: 2 }));
     assert.deepEqual(shown.rows, [
-      { name: "Work phone", online: "true", state: "Connected", conditions: null },
+      { name: "Work phone", online: "true", state: uiText("phones.online"), conditions: null },
       {
         name: "Dad's phone",
         online: "false",
-        state: "Disconnected, last seen 1 hour ago",
-        conditions: "Shared with you · Access turned off on the phone",
+        state: uiText("phones.lastSeen", { when: "1 hour ago" }),
+        conditions: `${uiText("phones.shared")} · ${uiText("phones.unlinked")}`,
       },
     ]);
     assert.ok(
@@ -98,8 +98,8 @@ test("the panel lists the phones with their state and conditions and stays close
     // A status event flips the dot in place, without fetching the list again.
     const fetched = (await server.counts())["/_api/devices"];
     await server.setPhoneOnline("ph-dad", true);
-    const online = await panelShows(app, (p) => p.count === "2 of 2 connected", "the second phone online");
-    assert.equal(online.rows[1].state, "Connected");
+    const online = await panelShows(app, (p) => p.count === uiText("phones.count", { online: 2, total: 2 }), "the second phone online");
+    assert.equal(online.rows[1].state, uiText("phones.online"));
     assert.equal((await server.counts())["/_api/devices"], fetched);
 
     // Closing the panel is remembered across a restart.

@@ -1,6 +1,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { assertAccessible } from "../lib/audit.mjs";
 import { search } from "../lib/conversations.mjs";
 import { DevServer } from "../lib/devserver.mjs";
@@ -66,11 +66,18 @@ test("a word finds a text on an older page, accents and case folded, and opens i
       assert.equal(row.number, OLD_FRIEND);
       const pages = (await server.requests()).slice(asked).filter((r) => /\/messages\?page=[2-9]/.test(r.path));
       assert.ok(pages.length > 0, "the server was asked for older pages of the list");
+      // The texts are searched on a thread of their own, served like the page from the program.
+      assert.equal(
+        await app.script(`return document.querySelector("[data-testid=text-results]").dataset.searchPlace`),
+        "worker",
+      );
       const list = await app.driver.findElement(By.css("[data-testid=text-results] [role=list]"));
       assert.match(await list.getAttribute("aria-label"), /1/);
       await assertAccessible(app, "the texts found");
 
-      // A search that finds nothing keeps asking until stopped; its row then offers to go on.
+      // A search that finds nothing keeps asking until stopped; its row then offers to go on. The
+      // server answers slowly meanwhile, so that the search is still asking when the row is sought.
+      await server.control("delay", { prefix: "/_api/messages", ms: 2000 });
       await search(app, "zzqq nimic");
       const stop = await waitFor(async () => (await app.driver.findElements(By.css("[data-testid=stop-older]")))[0], {
         what: "the row searching older texts",
@@ -83,6 +90,7 @@ test("a word finds a text on an older page, accents and case folded, and opens i
             (await app.driver.findElements(By.css("[data-testid=text-results]"))).length > 0,
         { what: "the search stopped" },
       );
+      await server.control("delay", { prefix: "/_api/messages", ms: 0 });
     });
 
     await t.test("letter case and accents are folded: ș and ş, capitals, no accents at all", async () => {
@@ -92,8 +100,55 @@ test("a word finds a text on an older page, accents and case folded, and opens i
       }
     });
 
-    // Known fault: the conversation drawn by rows in sight does not yet hold the chosen text in view.
-    await t.test("choosing the text opens its conversation scrolled to it, highlighted", { todo: "the chosen text is not held in view" }, async () => {
+    await t.test("the arrows walk every text found, also those the list has not drawn yet", async () => {
+      // Every seeded conversation's text says "Bulk text": more than the list draws at once.
+      await search(app, "bulk text");
+      await waitFor(
+        async () =>
+          (await app.driver.findElements(By.css("[data-testid=searching-older]"))).length === 0 &&
+          (await results(app)).length > 0,
+        { what: "the search of every page done", timeout: 30000 },
+      );
+      const press = (...keys) => app.driver.actions().sendKeys(...keys).perform();
+      /** The focused result: its place, the count, and whether it is in sight in the list. */
+      const focused = () =>
+        app.script(`const item = document.activeElement?.closest("[role=listitem]");
+          if (!item || !document.activeElement.matches("[data-testid=text-result]")) return null;
+          const area = document.querySelector("[data-testid=conversation-scroll]").getBoundingClientRect();
+          const box = item.getBoundingClientRect();
+          return { at: Number(item.getAttribute("aria-posinset")), of: Number(item.getAttribute("aria-setsize")),
+                   inSight: box.top >= area.top - 1 && box.bottom <= area.bottom + 1 };`);
+      const at = (place, what) =>
+        waitFor(async () => {
+          const now = await focused();
+          return now && now.at === place && now.inSight ? now : null;
+        }, { what });
+
+      await app.driver.findElement(By.css("input[name=conversation-search]")).click();
+      await press(Key.ARROW_DOWN);
+      const first = await at(1, "the first text found focused");
+      assert.ok(first.of >= 150, `all the texts found are counted (${first.of})`);
+      const drawn = await app.script(`return document.querySelectorAll("[data-testid=text-result]").length`);
+      assert.ok(drawn < first.of, "the list draws only some of them");
+      for (let step = 0; step < drawn + 5; step++) await press(Key.ARROW_DOWN);
+      await at(drawn + 6, "a text found below the rows drawn at first, focused and in sight");
+      await press(Key.END);
+      await at(first.of, "the last text found");
+      await press(Key.ARROW_UP);
+      await at(first.of - 1, "the text above the last");
+      await press(Key.HOME);
+      await at(1, "the first text found again");
+      await press(Key.ARROW_UP);
+      await waitFor(
+        () => app.script(`return document.activeElement?.matches("input[name=conversation-search]") === true`),
+        { what: "the search field after the first row" },
+      );
+
+      await search(app, "Uşii");
+      await foundTarget(app);
+    });
+
+    await t.test("choosing the text opens its conversation scrolled to it, highlighted", async () => {
       const row = await app.driver.findElement(By.css(`[data-testid=text-result][data-message-id="${target.id}"]`));
       await row.click();
       await waitFor(

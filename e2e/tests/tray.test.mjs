@@ -80,17 +80,39 @@ test("the tray item's menu: two items, relabelled with the UI's language, openin
     await waitFor(() => app.script(`const el = document.querySelector(arguments[0]); return el && el.scrollHeight > el.clientHeight + 600;`, texts), {
       what: "a conversation taller than its pane",
     });
-    const before = await app.script(
-      `const el = document.querySelector(arguments[0]); el.scrollTop = Math.floor(el.scrollHeight / 3); return el.scrollTop;`,
+    // The reader jumps a third of the way up. The text at the top of the view, as first drawn
+    // there, stays where it was drawn while the rows around it settle their measured heights (those
+    // above it may move the scroll offset by a few pixels, so that the texts in sight stay put);
+    // then the reader's place is the offset once still for 10 frames.
+    const { before, topText, drift } = await app.driver.executeAsyncScript(
+      `const [css, done] = arguments;
+       const el = document.querySelector(css);
+       el.scrollTop = Math.floor(el.scrollHeight / 3);
+       const offsetOf = (row) => row.getBoundingClientRect().top - el.getBoundingClientRect().top;
+       let top = null;
+       let last = -1;
+       let still = 0;
+       const look = () => {
+         if (!top) {
+           const row = [...el.querySelectorAll("[data-message-id]")].find((r) => offsetOf(r) + r.offsetHeight > 0);
+           if (row) top = { id: row.dataset.messageId, at: offsetOf(row) };
+         }
+         still = el.scrollTop === last ? still + 1 : 0;
+         last = el.scrollTop;
+         if (top && still >= 10) {
+           const row = el.querySelector('[data-message-id="' + top.id + '"]');
+           done({ before: last, topText: top.id, drift: row ? Math.abs(offsetOf(row) - top.at) : null });
+         } else requestAnimationFrame(look);
+       };
+       requestAnimationFrame(look);`,
       texts,
     );
     await app.requestClose();
     await hidden(app);
     await tray.choose("Deschide Kestrelin");
     await shown(app);
-    // Known fault: since the conversation draws only the rows in sight, the view comes back 16 px
-    // off after a hide and show.
-    await t.test("the open conversation keeps its reading position", { todo: "comes back 16 px off" }, async () => {
+    await t.test("the open conversation keeps its reading position", async () => {
+      assert.ok(drift !== null && drift <= 2, `the text at the top (${topText}) moved ${drift} px while the rows settled`);
       assert.equal(await app.script(`return document.querySelector(arguments[0])?.scrollTop ?? null;`, texts), before);
     });
 

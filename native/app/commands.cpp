@@ -45,8 +45,8 @@ void bind_commands(Application& app) {
                               {.open = args.text("open"), .quit = args.text("quit")});
                           return failure ? Answer::failure(*failure) : Answer::success(nullptr);
                       }));
-    app.commands.bind("quit_app", SyncHandler([](const Arguments&) {
-                          gtk_main_quit();
+    app.commands.bind("quit_app", SyncHandler([&app](const Arguments&) {
+                          quit_program(app);
                           return Answer::success(nullptr);
                       }));
 }

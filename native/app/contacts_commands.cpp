@@ -4,6 +4,7 @@
 
 #include "app/application.hpp"
 #include "config/build_config.hpp"
+#include "shell/event_loop.hpp"
 
 namespace kestrelin::app {
 
@@ -37,8 +38,8 @@ void import_chosen(Application& app, std::string file, Reply reply) {
 
 // The desktop's own file chooser (a portal's where the desktop has one), on the event-loop
 // thread; the file is read on a worker. Answers null when the user cancels.
-gboolean choose_file(gpointer data) {
-    std::unique_ptr<Choosing> choosing(static_cast<Choosing*>(data));
+void choose_file(Choosing* data) {
+    std::unique_ptr<Choosing> choosing(data);
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(choosing->title.c_str(), choosing->app->window,
                                     GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
@@ -66,7 +67,6 @@ gboolean choose_file(gpointer data) {
                      }),
                      choosing.release());
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -81,13 +81,7 @@ std::optional<std::filesystem::path> imported_contacts_file() {
 
 void announce_contacts_changed(Application& app) {
     // The event carries no contact data: the page asks again for the names it shows.
-    g_main_context_invoke(
-        nullptr,
-        +[](gpointer data) {
-            static_cast<Application*>(data)->bridge.emit("contacts-changed", nullptr);
-            return G_SOURCE_REMOVE;
-        },
-        &app);
+    shell::post_to_event_loop([&app] { app.bridge.emit("contacts-changed", nullptr); });
 }
 
 void bind_contacts_commands(Application& app) {
@@ -102,9 +96,9 @@ void bind_contacts_commands(Application& app) {
                           return Answer::success(app.contacts.status());
                       }));
     app.commands.bind("contacts_import", AsyncHandler([&app](Arguments args, Reply reply) {
-                          g_main_context_invoke(
-                              nullptr, choose_file,
-                              new Choosing{&app, args.text("title"), std::move(reply)});
+                          // Held by the dialog until it answers; posted tasks are copyable.
+                          auto* choosing = new Choosing{&app, args.text("title"), std::move(reply)};
+                          shell::post_to_event_loop([choosing] { choose_file(choosing); });
                       }));
     app.commands.bind("contacts_forget", AsyncHandler([&app](Arguments, Reply reply) {
                           auto failure = app.contacts.forget();

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/application.hpp"
 #include "app/tray_setup.hpp"
@@ -75,11 +77,30 @@ std::optional<std::string> setup(Application& app) {
     return std::nullopt;
 }
 
+// The UI. Test builds can show a trivial page in its place instead, so that a benchmark can set
+// the program's own costs beside those of the engine with the same window, view and services.
+void load_start_page(WebKitWebView* view) {
+    if constexpr (config::automation) {
+        if (g_getenv("KESTRELIN_TEST_TRIVIAL_PAGE") != nullptr) {
+            webkit_web_view_load_html(view,
+                                      "<!doctype html><title>Kestrelin</title><p>Kestrelin</p>",
+                                      shell::ui_start_url);
+            return;
+        }
+    }
+    webkit_web_view_load_uri(view, shell::ui_start_url);
+}
+
 // A close that ends the program destroys the window and its view; requests that are already
 // queued (a second launch, an answer, an event) then find nothing instead of freed memory.
 void forget_window_on_destroy(Application& app) {
     g_signal_connect(app.window, "destroy", G_CALLBACK(+[](GtkWidget* /*window*/, gpointer data) {
                          auto* owner = static_cast<Application*>(data);
+                         // The close ends the loop: a launch must not be taken by this copy
+                         // any more (its window is gone).
+                         if (owner->instance) {
+                             owner->instance->stop();
+                         }
                          owner->bridge.attach(nullptr);
                          owner->view = nullptr;
                          owner->window = nullptr;
@@ -89,7 +110,31 @@ void forget_window_on_destroy(Application& app) {
 
 }  // namespace
 
+void quit_program(Application& app) {
+    if (app.instance) {
+        app.instance->stop();
+    }
+    gtk_main_quit();
+}
+
 int run(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    // The desktop ties the window to the installed desktop entry and its icon by the identifier:
+    // the X11 class (WM_CLASS) and the Wayland application id come from these names.
+    const std::string identifier(config::identifier);
+    g_set_prgname(identifier.c_str());
+    g_set_application_name(std::string(config::product_name).c_str());
+
+    // A second launch is decided first, before the toolkit or any worker thread starts: it only
+    // hands its arguments over and ends.
+    auto guard = shell::SingleInstance::acquire(config::identifier, args);
+    if (std::holds_alternative<shell::SingleInstance::HandedOver>(guard)) {
+        return 0;
+    }
+    if (const auto* failed = std::get_if<shell::SingleInstance::Failed>(&guard)) {
+        return fail_startup(failed->message);
+    }
+
     // The application object lives to the end of the process: worker tasks and bus threads may
     // still refer to it while the process exits.
     Application* app = nullptr;
@@ -100,38 +145,23 @@ int run(int argc, char** argv) {
         // client); start-up ends like any other failed start.
         return fail_startup(error.what());
     }
-    app->args.assign(argv, argv + argc);
+    app->args = std::move(args);
+    if (auto* instance = std::get_if<std::unique_ptr<shell::SingleInstance>>(&guard)) {
+        app->instance = std::move(*instance);
+    }
 
-    // The desktop ties the window to the installed desktop entry and its icon by the identifier:
-    // the X11 class (WM_CLASS) and the Wayland application id come from these names.
-    const std::string identifier(config::identifier);
-    g_set_prgname(identifier.c_str());
-    g_set_application_name(std::string(config::product_name).c_str());
     // The toolkit gets no arguments: "--hidden" is the program's only option, and switches such
     // as --display or --g-fatal-warnings must not change what the program does.
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         return fail_startup("cannot open the display");
     }
     gdk_set_program_class(identifier.c_str());
-
-    auto guard = shell::SingleInstance::acquire(
-        config::identifier, app->args, [app](std::vector<std::string>, std::string) {
-            // The other copy's arguments do not matter: a second launch always shows the window.
-            // Queued for the event loop, never run on the bus thread, and the window is read
-            // there: it is gone once a close has ended the program.
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
-                [](gpointer data) {
-                    tray::show_main_window(static_cast<Application*>(data)->window);
-                    return G_SOURCE_REMOVE;
-                },
-                app, nullptr);
-        });
-    if (std::holds_alternative<shell::SingleInstance::HandedOver>(guard)) {
-        return 0;
-    }
-    if (const auto* failed = std::get_if<shell::SingleInstance::Failed>(&guard)) {
-        return fail_startup(failed->message);
+    if (app->instance) {
+        // The other copy's arguments do not matter: a second launch always shows the window. It
+        // runs on the event loop, which reads the window there: it is gone once a close has
+        // ended the program.
+        app->instance->serve(
+            [app](std::vector<std::string>, std::string) { tray::show_main_window(app->window); });
     }
 
     bind_commands(*app);
@@ -158,12 +188,16 @@ int run(int argc, char** argv) {
         shell::enable_automation(app->window, app->view);
     }
     follow_notifications(*app);
-    webkit_web_view_load_uri(app->view, shell::ui_start_url);
+    load_start_page(app->view);
 
     if (auto failure = setup(*app)) {
         return fail_startup(*failure);
     }
     gtk_main();
+    // However the loop ended, this copy takes no more launches.
+    if (app->instance) {
+        app->instance->stop();
+    }
     shell::save_window_state(app->window);
     // Answers already queued on the session bus (the tray menu's own reply to the quit item)
     // go out before the process ends. Only a bus the program reached: none is started here.

@@ -45,7 +45,7 @@ std::optional<std::string> create_tray(Application& app) {
             .image_folder = runtime_folder() + "/tray",
             .labels = {.open = "Open Kestrelin", .quit = "Quit"},
             .handlers = {.open = [&app] { tray::show_main_window(app.window); },
-                         .quit = [] { gtk_main_quit(); }},
+                         .quit = [&app] { quit_program(app); }},
         });
     g_object_unref(image);
     // On X11 the library shows the icon in an old-style tray when no watcher runs, so it is made

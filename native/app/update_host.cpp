@@ -12,6 +12,7 @@
 #include "config/build_config.hpp"
 #include "config/package_kind.hpp"
 #include "runtime/blocking.hpp"
+#include "shell/event_loop.hpp"
 #include "updates/installer.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX gives no header
@@ -25,12 +26,12 @@ using bridge::Reply;
 
 // The feed is a small document: a host that does not answer, or sends more than a feed can be,
 // must not hold the checks up for long.
-constexpr session::HttpTimeouts feed_timeouts{std::chrono::seconds(10), std::chrono::seconds(30)};
+constexpr http::HttpTimeouts feed_timeouts{std::chrono::seconds(10), std::chrono::seconds(30)};
 constexpr std::size_t feed_max_body = std::size_t{1} << 20;
 // A package may take long on a slow link, and that is fine as long as it moves: no total limit,
 // but a floor of 1 KiB/s over a minute. It goes to a file, bounded all the same.
-constexpr session::HttpTimeouts package_timeouts{std::chrono::seconds(10), std::chrono::seconds(0),
-                                                 1024, std::chrono::seconds(60)};
+constexpr http::HttpTimeouts package_timeouts{std::chrono::seconds(10), std::chrono::seconds(0),
+                                              1024, std::chrono::seconds(60)};
 constexpr std::size_t package_max_body = std::size_t{1} << 30;
 constexpr long max_redirects = 5;
 
@@ -39,15 +40,14 @@ std::string update_scheme() {
     return config::update_origin.substr(0, 6) == "https:" ? "https" : "http";
 }
 
-std::unique_ptr<session::HttpClient> update_client(runtime::WorkerPool& workers,
-                                                   session::HttpTimeouts timeouts,
-                                                   std::size_t max_body) {
-    auto client = session::HttpClient::create(
-        session::HttpSettings{
+std::unique_ptr<http::HttpClient> update_client(runtime::WorkerPool& workers,
+                                                http::HttpTimeouts timeouts, std::size_t max_body) {
+    auto client = http::HttpClient::create(
+        http::HttpSettings{
             .user_agent = "Kestrelin-Desktop/" + std::string(config::version) + " (linux)",
             .timeouts = timeouts,
-            .limits = session::HttpLimits{.max_body = max_body},
-            .redirects = session::HttpRedirects{.max = max_redirects, .schemes = update_scheme()},
+            .limits = http::HttpLimits{.max_body = max_body},
+            .redirects = http::HttpRedirects{.max = max_redirects, .schemes = update_scheme()},
         },
         workers);
     if (!client) {
@@ -108,6 +108,7 @@ runtime::Task<void> run_install(Application& app, Reply reply) {
     auto result = co_await app.updates.install(true);
     switch (result.outcome) {
         case updates::InstallOutcome::NothingReady:
+        case updates::InstallOutcome::Postponed:  // only silent installs are postponed
             reply.resolve(nullptr);
             break;
         case updates::InstallOutcome::Failed:
@@ -154,8 +155,8 @@ void UpdateHost::park(Reply reply) {
     m_parked.push_back(std::move(reply));
 }
 
-runtime::Task<session::HttpResult> UpdateHost::fetch(updates::Transfer kind,
-                                                     session::HttpRequest request) {
+runtime::Task<http::HttpResult> UpdateHost::fetch(updates::Transfer kind,
+                                                  http::HttpRequest request) {
     auto& client = kind == updates::Transfer::Feed ? *m_feed_client : *m_package_client;
     co_return co_await client.exchange(std::move(request));
 }
@@ -170,18 +171,8 @@ runtime::Task<bool> UpdateHost::sleep(std::chrono::seconds duration) {
 }
 
 void UpdateHost::announce(const std::string& version) {
-    struct Event {
-        Application* app;
-        std::string version;
-    };
-    g_main_context_invoke(
-        nullptr,
-        +[](gpointer data) {
-            std::unique_ptr<Event> event(static_cast<Event*>(data));
-            event->app->bridge.emit("update-ready", event->version);
-            return G_SOURCE_REMOVE;
-        },
-        new Event{&m_app, version});
+    shell::post_to_event_loop(
+        [app = &m_app, version] { app->bridge.emit("update-ready", version); });
 }
 
 runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKind kind,
@@ -220,13 +211,7 @@ std::optional<std::string> UpdateHost::restart() {
     }
     // The event loop ends in order and the process exits with status 0; the helper then starts
     // the new copy.
-    g_main_context_invoke(
-        nullptr,
-        +[](gpointer) {
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
+    shell::post_to_event_loop([app = &m_app] { quit_program(*app); });
     return std::nullopt;
 }
 

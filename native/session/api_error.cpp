@@ -1,6 +1,6 @@
 #include "session/api_error.hpp"
 
-#include "session/http_client.hpp"
+#include "http/http_client.hpp"
 
 namespace kestrelin::session {
 
@@ -14,7 +14,7 @@ ApiError ApiError::signed_out() {
     return ApiError{.status = 401, .message = "signed-out", .code = "SIGNED_OUT"};
 }
 
-ApiError ApiError::network(const TransportError& error) {
+ApiError ApiError::network(const http::TransportError& error) {
     if (error.timed_out) {
         return ApiError{.status = 0, .message = "timeout", .code = "TIMEOUT"};
     }

@@ -31,26 +31,26 @@ runtime::Task<Result<Json>> api_request(SessionState& session, std::string metho
     // The token mutex is not held here, so slow requests run side by side.
     auto result =
         co_await session.send(checked.value(), target.value(), token.value(), lang, payload);
-    if (auto* failure = std::get_if<TransportError>(&result)) {
+    if (auto* failure = std::get_if<http::TransportError>(&result)) {
         co_return ApiError::network(*failure);
     }
-    if (std::get<HttpResponse>(result).status == 401) {
+    if (std::get<http::HttpResponse>(result).status == 401) {
         auto retry_token = co_await session.replace_token(token.value(), lang);
         if (!retry_token.ok()) {
             co_return std::move(retry_token.error());
         }
         result = co_await session.send(checked.value(), target.value(), retry_token.value(), lang,
                                        payload);
-        if (auto* failure = std::get_if<TransportError>(&result)) {
+        if (auto* failure = std::get_if<http::TransportError>(&result)) {
             co_return ApiError::network(*failure);
         }
-        if (std::get<HttpResponse>(result).status == 401) {
+        if (std::get<http::HttpResponse>(result).status == 401) {
             co_await session.end_session();
             co_return ApiError::signed_out();
         }
     }
 
-    auto& response = std::get<HttpResponse>(result);
+    auto& response = std::get<http::HttpResponse>(result);
     auto answer = read_body(response.body);
     if (response.status >= 200 && response.status <= 299) {
         co_return std::move(answer);

@@ -15,10 +15,10 @@ runtime::Task<Result<Json>> SessionState::login(std::string email, std::string p
                      {"password", std::move(password)}};
     auto result =
         co_await post("/auth/login", std::move(credentials), std::move(lang), std::nullopt);
-    if (auto* failure = std::get_if<TransportError>(&result)) {
+    if (auto* failure = std::get_if<http::TransportError>(&result)) {
         co_return ApiError::network(*failure);
     }
-    auto& response = std::get<HttpResponse>(result);
+    auto& response = std::get<http::HttpResponse>(result);
     auto body = read_body(response.body);
     if (response.status < 200 || response.status > 299) {
         co_return ApiError::from_response(response.status, std::move(body));

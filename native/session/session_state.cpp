@@ -19,10 +19,12 @@ bool is_success(std::uint16_t status) {
     return status >= 200 && status <= 299;
 }
 
-std::unique_ptr<HttpClient> build_client(const ServerInfo& server, runtime::WorkerPool& workers,
-                                         HttpTimeouts timeouts, HttpLimits limits) {
-    auto client = HttpClient::create(
-        HttpSettings{"Kestrelin-Desktop/" + server.version + " (linux)", timeouts, limits},
+std::unique_ptr<http::HttpClient> build_client(const ServerInfo& server,
+                                               runtime::WorkerPool& workers,
+                                               http::HttpTimeouts timeouts,
+                                               http::HttpLimits limits) {
+    auto client = http::HttpClient::create(
+        http::HttpSettings{"Kestrelin-Desktop/" + server.version + " (linux)", timeouts, limits},
         workers);
     if (!client) {
         throw std::runtime_error("the HTTP client must build");
@@ -45,8 +47,8 @@ std::optional<Tokens> Tokens::from_body(const Json& body) {
     return Tokens{access->get<std::string>(), refresh->get<std::string>()};
 }
 
-SessionState::SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts,
-                           HttpLimits limits)
+SessionState::SessionState(ServerInfo server, runtime::WorkerPool& workers,
+                           http::HttpTimeouts timeouts, http::HttpLimits limits)
     : m_server(std::move(server)),
       m_client(build_client(m_server, workers, timeouts, limits)),
       m_keychain(m_server.keyring_user(), workers),
@@ -54,9 +56,9 @@ SessionState::SessionState(ServerInfo server, runtime::WorkerPool& workers, Http
 
 SessionState::~SessionState() = default;
 
-runtime::Task<HttpResult> SessionState::post(std::string path, Json body, std::string lang,
-                                             std::optional<std::string> bearer) {
-    HttpRequest request{
+runtime::Task<http::HttpResult> SessionState::post(std::string path, Json body, std::string lang,
+                                                   std::optional<std::string> bearer) {
+    http::HttpRequest request{
         .method = "POST",
         .url = m_server.api_base + path,
         .accept_language = std::move(lang),
@@ -66,10 +68,10 @@ runtime::Task<HttpResult> SessionState::post(std::string path, Json body, std::s
     co_return co_await m_client->exchange(std::move(request));
 }
 
-runtime::Task<HttpResult> SessionState::send(std::string method, std::string path,
-                                             std::string token, std::string lang,
-                                             std::optional<Json> body) {
-    HttpRequest request{
+runtime::Task<http::HttpResult> SessionState::send(std::string method, std::string path,
+                                                   std::string token, std::string lang,
+                                                   std::optional<Json> body) {
+    http::HttpRequest request{
         .method = std::move(method),
         .url = m_server.api_base + path,
         .accept_language = std::move(lang),
@@ -107,10 +109,10 @@ runtime::Task<std::optional<ApiError>> SessionState::refresh_with(Held&, std::st
     Json body{{"refreshToken", std::move(refresh_token)}};
     auto result =
         co_await post(std::string(refresh_path), std::move(body), std::move(lang), std::nullopt);
-    if (auto* failure = std::get_if<TransportError>(&result)) {
+    if (auto* failure = std::get_if<http::TransportError>(&result)) {
         co_return ApiError::network(*failure);
     }
-    auto& response = std::get<HttpResponse>(result);
+    auto& response = std::get<http::HttpResponse>(result);
     auto answer = read_body(response.body);
     if (response.status == 401 || response.status == 403) {
         m_tokens = Tokenset{};

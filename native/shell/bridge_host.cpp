@@ -10,6 +10,7 @@
 #include "bridge/caller_key.hpp"
 #include "bridge/command_table.hpp"
 #include "glib_ptr/glib_ptr.hpp"
+#include "shell/event_loop.hpp"
 #include "shell/page_bridge_script.hpp"
 #include "shell/ui_scheme.hpp"
 
@@ -26,14 +27,12 @@ struct PendingAnswer {
     std::string text;
 };
 
-gboolean deliver_on_loop(gpointer data) {
-    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+void deliver_on_loop(const std::shared_ptr<PendingAnswer>& pending) {
     JSCValue* value = jsc_value_new_string(pending->context, pending->text.c_str());
     webkit_script_message_reply_return_value(pending->reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(pending->reply);
     g_object_unref(pending->context);
-    return G_SOURCE_REMOVE;
 }
 
 bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
@@ -46,12 +45,12 @@ bridge::Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
     return bridge::Reply([channel = Channel{reply, context}](bridge::Answer answer) {
         bridge::Json envelope = answer.ok ? bridge::Json{{"ok", true}, {"value", answer.value}}
                                           : bridge::Json{{"ok", false}, {"error", answer.value}};
-        auto* pending =
-            new PendingAnswer{channel.reply, channel.context, bridge::to_page_text(envelope)};
+        auto pending = std::make_shared<PendingAnswer>(
+            PendingAnswer{channel.reply, channel.context, bridge::to_page_text(envelope)});
         // Always queued for the event loop, also from a synchronous command: invoking at once
         // would run WebKit on a worker whenever the loop is not running (before it starts,
         // after it has ended).
-        g_idle_add_full(G_PRIORITY_DEFAULT, deliver_on_loop, pending, nullptr);
+        post_to_event_loop([pending] { deliver_on_loop(pending); });
     });
 }
 

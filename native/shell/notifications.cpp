@@ -3,6 +3,10 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "glib_ptr/glib_ptr.hpp"
 #include "notifier_state.hpp"
@@ -19,6 +23,23 @@ namespace {
 constexpr int notify_timeout_ms = 10000;
 constexpr const char* server_name = "org.freedesktop.Notifications";
 constexpr const char* server_path = "/org/freedesktop/Notifications";
+// A notification that waited this long for the ones before it (a server that hangs) is stale:
+// it is dropped rather than shown late.
+constexpr std::chrono::seconds max_queue_wait{5};
+
+// The unique name of the server that owns the well-known name; nothing when none does.
+std::optional<std::string> server_owner(GDBusConnection* bus) {
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetNameOwner", g_variant_new("(s)", server_name), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr, nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    const gchar* owner = nullptr;
+    g_variant_get(reply.get(), "(&s)", &owner);
+    return std::string(owner);
+}
 
 // A server that does not answer is taken as one that reads markup and shows no buttons:
 // escaping plain text for a server that then shows it as plain would only show entities, while
@@ -42,7 +63,30 @@ ServerCapabilities ask_capabilities(GDBusConnection* bus) {
     return read_capabilities(announced);
 }
 
-std::optional<std::uint32_t> notify(const NotificationRequest& request) {
+// What the server that owns the name can do, asked once per owner: a server that hangs costs
+// the wait once, not with every notification, and a server that replaces it is asked again.
+ServerCapabilities capabilities(GDBusConnection* bus, Notifier::Shared& shared) {
+    auto owner = server_owner(bus);
+    if (owner) {
+        std::lock_guard lock(shared.mutex);
+        if (shared.server && shared.server->owner == *owner) {
+            return shared.server->capabilities;
+        }
+    }
+    const ServerCapabilities asked = ask_capabilities(bus);
+    if (!owner) {
+        // Nobody owned the name: the question may have started a server. Whoever owns it now
+        // answered.
+        owner = server_owner(bus);
+    }
+    if (owner) {
+        std::lock_guard lock(shared.mutex);
+        shared.server = Notifier::Shared::Server{*owner, asked};
+    }
+    return asked;
+}
+
+std::optional<std::uint32_t> notify(const NotificationRequest& request, Notifier::Shared& shared) {
     ErrorSlot error;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
@@ -55,7 +99,7 @@ std::optional<std::uint32_t> notify(const NotificationRequest& request) {
     const auto& body = request.body;
     GCharPtr summary(g_utf8_make_valid(title.c_str(), static_cast<gssize>(title.size())));
     GCharPtr valid(g_utf8_make_valid(body.c_str(), static_cast<gssize>(body.size())));
-    const ServerCapabilities server = ask_capabilities(bus.get());
+    const ServerCapabilities server = capabilities(bus.get(), shared);
     const std::string text = notification_body(valid.get(), server.body_markup);
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -135,16 +179,22 @@ Notifier::Notifier(runtime::WorkerPool& workers)
 
 void Notifier::show(NotificationRequest request,
                     std::function<void(std::optional<std::uint32_t>)> handed_on) {
-    m_workers.post(
-        [request = std::move(request), handed_on = std::move(handed_on), shared = m_shared] {
-            auto id = notify(request);
-            if (id) {
-                shared->add(*id);
-            }
+    m_workers.post([request = std::move(request), handed_on = std::move(handed_on),
+                    shared = m_shared, queued = std::chrono::steady_clock::now()] {
+        if (std::chrono::steady_clock::now() - queued > max_queue_wait) {
             if (handed_on) {
-                handed_on(id);
+                handed_on(std::nullopt);
             }
-        });
+            return;
+        }
+        auto id = notify(request, *shared);
+        if (id) {
+            shared->add(*id);
+        }
+        if (handed_on) {
+            handed_on(id);
+        }
+    });
 }
 
 void Notifier::close(std::uint32_t id) {

@@ -65,6 +65,12 @@ struct Notifier::Shared {
     std::mutex mutex;
     std::deque<std::uint32_t> ids;
     std::map<std::uint32_t, std::string> tokens;
+    // The server last asked for its capabilities, by its unique name on the bus, and its answer.
+    struct Server {
+        std::string owner;
+        ServerCapabilities capabilities;
+    };
+    std::optional<Server> server;
 
     // Event-loop thread only.
     Events events;

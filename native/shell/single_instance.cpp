@@ -1,9 +1,9 @@
 #include "shell/single_instance.hpp"
 
 #include <gio/gio.h>
-#include <unistd.h>
 
-#include <thread>
+#include <optional>
+#include <utility>
 
 #include "glib_ptr/glib_ptr.hpp"
 
@@ -49,59 +49,65 @@ GVariant* call_arguments(const std::vector<std::string>& args) {
     return g_variant_new("(ass)", &list, cwd.c_str());
 }
 
-// Whether `name` has an owner on the bus; an unanswered question counts as yes.
-bool name_has_owner(GDBusConnection* connection, const std::string& name) {
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+GVariantPtr call_bus(GDBusConnection* connection, const char* method, GVariant* parameters,
+                     const GVariantType* reply_type, GError** error) {
+    return GVariantPtr(g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        parameters, reply_type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error));
+}
+
+// The unique name of the copy that owns `name`; nothing when no one does (or the bus does not
+// say).
+std::optional<std::string> name_owner(GDBusConnection* connection, const std::string& name) {
+    GVariantPtr reply = call_bus(connection, "GetNameOwner", g_variant_new("(s)", name.c_str()),
+                                 G_VARIANT_TYPE("(s)"), nullptr);
     if (!reply) {
-        return true;
+        return std::nullopt;
     }
-    gboolean owned = TRUE;
-    g_variant_get(reply.get(), "(b)", &owned);
-    return owned != FALSE;
+    const gchar* owner = nullptr;
+    g_variant_get(reply.get(), "(&s)", &owner);
+    return std::string(owner);
 }
 
 }  // namespace
 
 struct SingleInstance::State {
+    struct Launch {
+        GDBusMethodInvocation* invocation;
+        std::vector<std::string> args;
+        std::string cwd;
+    };
+
     GObjectPtr<GDBusConnection> connection;
-    GMainContext* context = nullptr;
-    GMainLoop* loop = nullptr;
+    std::string name;
     guint registration = 0;
+    // Event-loop thread only, like every call of the object.
     SecondLaunch on_second_launch;
-    std::thread thread;
+    std::vector<Launch> waiting;
+    bool stopped = false;
 
     State() = default;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {
-        if (loop != nullptr) {
-            // Posted to the loop's own context, the quit also holds when the thread has not yet
-            // begun to run the loop (g_main_loop_quit alone would be undone by that start).
-            GSource* quit = g_idle_source_new();
-            g_source_set_callback(
-                quit,
-                +[](gpointer data) {
-                    g_main_loop_quit(static_cast<GMainLoop*>(data));
-                    return G_SOURCE_REMOVE;
-                },
-                loop, nullptr);
-            g_source_attach(quit, context);
-            g_source_unref(quit);
-        }
-        if (thread.joinable()) {
-            thread.join();
-        }
+        refuse_waiting();
         if (registration != 0) {
             g_dbus_connection_unregister_object(connection.get(), registration);
         }
-        if (loop != nullptr) {
-            g_main_loop_unref(loop);
+        if (connection) {
+            g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
         }
-        if (context != nullptr) {
-            g_main_context_unref(context);
+    }
+
+    void take(Launch launch) {
+        on_second_launch(std::move(launch.args), std::move(launch.cwd));
+        // Answered only now that the launch has been acted on.
+        g_dbus_method_invocation_return_value(launch.invocation, nullptr);
+    }
+    void refuse_waiting() {
+        for (auto& launch : std::exchange(waiting, {})) {
+            g_dbus_method_invocation_return_dbus_error(launch.invocation, ending_error,
+                                                       "the running copy is ending");
         }
     }
 };
@@ -117,18 +123,25 @@ void handle_call(GDBusConnection* /*connection*/, const gchar* /*sender*/, const
                                               "unknown method");
         return;
     }
+    if (state->stopped) {
+        g_dbus_method_invocation_return_dbus_error(invocation, ending_error,
+                                                   "the running copy is ending");
+        return;
+    }
     GVariantIter* iter = nullptr;
     const gchar* cwd = nullptr;
     g_variant_get(parameters, "(as&s)", &iter, &cwd);
-    std::vector<std::string> args;
+    SingleInstance::State::Launch launch{.invocation = invocation, .args = {}, .cwd = cwd};
     const gchar* arg = nullptr;
     while (g_variant_iter_next(iter, "&s", &arg)) {
-        args.emplace_back(arg);
+        launch.args.emplace_back(arg);
     }
     g_variant_iter_free(iter);
-    std::string folder = cwd;
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-    state->on_second_launch(std::move(args), std::move(folder));
+    if (!state->on_second_launch) {
+        state->waiting.push_back(std::move(launch));
+        return;
+    }
+    state->take(std::move(launch));
 }
 
 const GDBusInterfaceVTable vtable = {handle_call, nullptr, nullptr, {}};
@@ -147,9 +160,31 @@ SingleInstance::SingleInstance(std::unique_ptr<State> state) : m_state(std::move
 
 SingleInstance::~SingleInstance() = default;
 
+void SingleInstance::serve(SecondLaunch on_second_launch) {
+    m_state->on_second_launch = std::move(on_second_launch);
+    for (auto& launch : std::exchange(m_state->waiting, {})) {
+        m_state->take(std::move(launch));
+    }
+}
+
+void SingleInstance::stop() {
+    if (m_state->stopped) {
+        return;
+    }
+    m_state->stopped = true;
+    // The name goes before any launch is refused: a copy told no finds it free, or taken by the
+    // copy that came next. The bus daemon answers at once; one that does not cannot hold the
+    // quit up for long, and the name goes with the process in any case.
+    constexpr int release_timeout_ms = 1000;
+    GVariantPtr released(g_dbus_connection_call_sync(
+        m_state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", m_state->name.c_str()),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, release_timeout_ms, nullptr, nullptr));
+    m_state->refuse_waiting();
+}
+
 SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
-                                                const std::vector<std::string>& args,
-                                                SecondLaunch on_second_launch) {
+                                                const std::vector<std::string>& args) {
     const std::string name = std::string(identifier) + ".SingleInstance";
     const std::string path = bus_object_path(name);
 
@@ -158,8 +193,7 @@ SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
     if (!address) {
         return Unguarded{};
     }
-    // A private connection: the guard's calls are dispatched on its own thread, away from the
-    // connection that the rest of the program shares.
+    // A connection of the guard's own, apart from the one the rest of the program shares.
     GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
         address.get(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -171,73 +205,59 @@ SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
     g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
 
     auto state = std::make_unique<State>();
-    state->on_second_launch = std::move(on_second_launch);
-    state->context = g_main_context_new();
+    state->name = name;
 
     // The object is in place before the name is claimed, so a copy that finds the name taken
-    // can always reach it.
+    // can always reach it. Its calls are dispatched on the default main context: the event loop.
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_xml, nullptr);
-    g_main_context_push_thread_default(state->context);
     state->registration =
         g_dbus_connection_register_object(connection.get(), path.c_str(), node->interfaces[0],
                                           &vtable, state.get(), nullptr, nullptr);
-    g_main_context_pop_thread_default(state->context);
     g_dbus_node_info_unref(node);
     state->connection = std::move(connection);
     if (state->registration == 0) {
         return Unguarded{};
     }
+    GDBusConnection* bus = state->connection.get();
 
     // A copy that is ending (the one an update restarts from, or one the user just quit) may
-    // still own the name when this copy asks, and be gone before it answers the hand-over: the
-    // name is then free, and this copy claims it again instead of failing.
-    GObjectPtr<GDBusConnection> forward;
-    for (int attempt = 1;; ++attempt) {
-        GVariantPtr reply(g_dbus_connection_call_sync(
-            state->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", name.c_str(), request_name_do_not_queue), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+    // still own the name when this copy asks: it gives the name up and refuses the launch, and
+    // this copy claims the name again, or hands over to the copy that took it meanwhile.
+    std::string last_error = "the running instance kept ending";
+    for (int attempt = 0; attempt < max_claims; ++attempt) {
+        GVariantPtr reply = call_bus(bus, "RequestName",
+                                     g_variant_new("(su)", name.c_str(), request_name_do_not_queue),
+                                     G_VARIANT_TYPE("(u)"), error.out());
         if (!reply) {
             return Unguarded{};
         }
         guint32 result = 0;
         g_variant_get(reply.get(), "(u)", &result);
-
         if (result == primary_owner || result == already_owner) {
-            state->loop = g_main_loop_new(state->context, FALSE);
-            state->thread = std::thread([context = state->context, loop = state->loop] {
-                g_main_context_push_thread_default(context);
-                g_main_loop_run(loop);
-                g_main_context_pop_thread_default(context);
-            });
             return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(state)));
         }
 
-        // Someone else owns the name: hand over on a new connection and wait for the answer.
-        if (!forward) {
-            ErrorSlot bus_error;
-            forward.reset(g_dbus_connection_new_for_address_sync(
-                address.get(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, bus_error.out()));
-            if (!forward) {
-                return Failed{bus_error.message()};
-            }
+        // Another copy owns the name: hand over to that very copy and wait for its answer.
+        auto owner = name_owner(bus, name);
+        if (!owner) {
+            continue;  // it ended meanwhile: claim again
         }
         ErrorSlot call_error;
         GVariantPtr answer(g_dbus_connection_call_sync(
-            forward.get(), name.c_str(), path.c_str(), interface_name, "ExecuteCallback",
+            bus, owner->c_str(), path.c_str(), interface_name, "ExecuteCallback",
             call_arguments(args), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out()));
         if (answer) {
             return HandedOver{};
         }
-        if (attempt == max_claims || name_has_owner(forward.get(), name)) {
-            return Failed{std::string("failed to forward arguments to the running instance: ") +
-                          call_error.message()};
+        last_error = call_error.message();
+        // The same copy still owns the name and would not take the launch: that is a failure.
+        // Otherwise it has ended, or given the name up, and the next round finds out who has it.
+        if (name_owner(bus, name) == owner) {
+            break;
         }
     }
+    return Failed{std::string("failed to forward arguments to the running instance: ") +
+                  last_error};
 }
 
 }  // namespace kestrelin::shell

@@ -2,6 +2,7 @@
 
 #include <glib/gstdio.h>
 
+#include <cstring>
 #include <utility>
 
 namespace kestrelin::tray {
@@ -29,13 +30,28 @@ GtkWidget* item(const char* id, const std::string& label, const MenuHandlers& ha
 }
 
 // The desktop reads the icon from a file: the image goes to `folder` as a PNG named after the
-// icon. A failure leaves the desktop's stand-in image.
+// icon. A file that already holds the same image (every start after the first) is left as it
+// is, so that a start writes nothing to the disk. A failure leaves the desktop's stand-in image.
 void write_image(GdkPixbuf* image, const std::string& folder) {
     if (image == nullptr || g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
         return;
     }
     const std::string file = folder + "/" + icon_name + ".png";
-    gdk_pixbuf_save(image, file.c_str(), "png", nullptr, nullptr);
+    gchar* png = nullptr;
+    gsize png_size = 0;
+    if (gdk_pixbuf_save_to_buffer(image, &png, &png_size, "png", nullptr, nullptr) == FALSE) {
+        return;
+    }
+    gchar* stored = nullptr;
+    gsize stored_size = 0;
+    const bool same = g_file_get_contents(file.c_str(), &stored, &stored_size, nullptr) != FALSE &&
+                      stored_size == png_size && std::memcmp(stored, png, png_size) == 0;
+    if (!same) {
+        // Whole or not at all: the desktop may read the file while it is written.
+        g_file_set_contents(file.c_str(), png, static_cast<gssize>(png_size), nullptr);
+    }
+    g_free(stored);
+    g_free(png);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace kestrelin::updates {
 namespace {
 
-using session::HttpResponse;
+using http::HttpResponse;
 
 constexpr std::size_t note_read_limit = 4096;
 
@@ -76,7 +76,7 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
     if (!m_settings.key) {
         co_return "the update public key is not set";
     }
-    session::HttpRequest feed_request{
+    http::HttpRequest feed_request{
         .method = "GET", .url = m_settings.feed_url, .accept = "application/json"};
     auto feed = co_await m_host.fetch(Transfer::Feed, std::move(feed_request));
     const auto* feed_answer = std::get_if<HttpResponse>(&feed);
@@ -125,7 +125,7 @@ runtime::Task<std::variant<Downloaded, std::string>> Updates::download(Release r
     std::optional<std::uint16_t> status;
     for (int resumptions = 0;; ++resumptions) {
         const std::uint64_t from = file->size();
-        session::HttpRequest request{
+        http::HttpRequest request{
             .method = "GET",
             .url = release.url,
             .accept = "application/octet-stream",
@@ -181,6 +181,19 @@ runtime::Task<InstallResult> Updates::install(bool visible) {
     };
     auto failure =
         co_await m_host.install(m_settings.kind, release->package.fd(), std::move(check));
+    if (!failure && !visible && m_host.window_visible()) {
+        // The window was opened while the package was written: a silent restart now would take
+        // it from under the user. The release stays ready; the restart comes at a wake-up that
+        // finds the window hidden again, or when the user asks for it.
+        forget_note();
+        {
+            std::lock_guard slot(m_slot);
+            if (!m_downloaded) {
+                m_downloaded = std::move(release);
+            }
+        }
+        co_return InstallResult{InstallOutcome::Postponed, {}};
+    }
     if (!failure) {
         failure = m_host.restart();
     }

@@ -1,5 +1,7 @@
 import "./styles/index.css";
 import "./i18n";
+// Dialogs load on demand, but where the keyboard was before one opens is followed from the start.
+import "./components/ui/focusReturn";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";

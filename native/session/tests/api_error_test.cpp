@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/json.hpp"
+#include "http/http_client.hpp"
 #include "session/api_error.hpp"
-#include "session/http_client.hpp"
 
 namespace kestrelin::session {
 namespace {
@@ -15,9 +15,9 @@ TEST(ApiErrorJson, HasTheFourKeysInOrderWithNulls) {
               R"({"body":null,"code":"SIGNED_OUT","message":"signed-out","status":401})");
     EXPECT_EQ(to_page_text(ApiError::local("This method can't be used.").to_json()),
               R"({"body":null,"code":"LOCAL","message":"This method can't be used.","status":0})");
-    EXPECT_EQ(to_page_text(ApiError::network(TransportError{true}).to_json()),
+    EXPECT_EQ(to_page_text(ApiError::network(http::TransportError{true}).to_json()),
               R"({"body":null,"code":"TIMEOUT","message":"timeout","status":0})");
-    EXPECT_EQ(to_page_text(ApiError::network(TransportError{false}).to_json()),
+    EXPECT_EQ(to_page_text(ApiError::network(http::TransportError{false}).to_json()),
               R"({"body":null,"code":"NETWORK","message":"network","status":0})");
     EXPECT_EQ(to_page_text(ApiError::from_response(404, Json::parse(R"({"a":1})")).to_json()),
               R"({"body":{"a":1},"code":null,"message":"Not Found","status":404})");

@@ -15,7 +15,7 @@ ServerInfo server_at(const std::string& api_base) {
     return ServerInfo{api_base, "", false, "1.0.0", false};
 }
 
-Harness::Harness(ServerInfo server, HttpTimeouts timeouts, HttpLimits limits)
+Harness::Harness(ServerInfo server, http::HttpTimeouts timeouts, http::HttpLimits limits)
     : m_session(std::make_unique<SessionState>(std::move(server), m_workers, timeouts, limits)),
       m_dispatcher(bridge::own_commands(),
                    [this](std::function<void()> task) { m_workers.post(std::move(task)); }) {

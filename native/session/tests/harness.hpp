@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "bridge/dispatcher.hpp"
+#include "http/http_client.hpp"
 #include "runtime/worker_pool.hpp"
-#include "session/http_client.hpp"
 #include "session/server_info.hpp"
 #include "session/session_state.hpp"
 
@@ -23,7 +23,8 @@ ServerInfo server_at(const std::string& api_base);
 // call the commands by name with JSON arguments and read the JSON answers.
 class Harness {
   public:
-    explicit Harness(ServerInfo server, HttpTimeouts timeouts = {}, HttpLimits limits = {});
+    explicit Harness(ServerInfo server, http::HttpTimeouts timeouts = {},
+                     http::HttpLimits limits = {});
     ~Harness();
 
     // Starts a call; the future gives its answer.

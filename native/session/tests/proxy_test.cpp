@@ -230,7 +230,7 @@ TEST_F(ApiRequest, CallsBeyondTheConnectionBoundWaitInsteadOfFailing) {
 TEST_F(ApiRequest, AnAnswerBodyPastTheCapFailsAsNetwork) {
     // A small cap stands in for the program's 16 MiB.
     constexpr std::size_t cap = 4096;
-    Harness capped(server_at(server().api_base()), {}, HttpLimits{.max_body = cap});
+    Harness capped(server_at(server().api_base()), {}, http::HttpLimits{.max_body = cap});
     ASSERT_TRUE(capped.login().ok);
     for (std::size_t size : {cap, cap + 1}) {
         server().control(
@@ -284,7 +284,7 @@ class SilentListener {
 
 TEST_F(ApiRequest, TimeOutsAnswerTimeout) {
     // Short time-outs stand in for the 10 s and 30 s of the program.
-    const HttpTimeouts timeouts{.connect = 300ms, .total = 1000ms};
+    const http::HttpTimeouts timeouts{.connect = 300ms, .total = 1000ms};
 
     Harness slow_server(server_at(server().api_base()), timeouts);
     ASSERT_TRUE(slow_server.login().ok);

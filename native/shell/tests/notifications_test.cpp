@@ -6,15 +6,20 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "bus_stand_in/bus_stand_in.hpp"
 
 namespace kestrelin::shell {
 namespace {
@@ -235,6 +240,125 @@ TEST_P(RecordingServer, ReportsWhatTheUserDoesWithTheProgramsNotifications) {
         }
         return false;
     }));
+}
+
+// A notification server on the test's bus that counts what it is asked and answers Notify at
+// once, or nothing at all (a server that hangs).
+class StandInServer {
+  public:
+    enum class Answers { Everything, Nothing };
+
+    explicit StandInServer(Answers answers)
+        : m_answers(answers),
+          m_service("org.freedesktop.Notifications", [this](GDBusConnection* bus) {
+              static const char* xml =
+                  "<node><interface name='org.freedesktop.Notifications'>"
+                  "<method name='Notify'><arg type='s' direction='in'/><arg type='u' "
+                  "direction='in'/>"
+                  "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+                  "<arg type='s' direction='in'/><arg type='as' direction='in'/>"
+                  "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+                  "<arg type='u' direction='out'/></method>"
+                  "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+                  "</interface></node>";
+              GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+              static const GDBusInterfaceVTable vtable{.method_call = &StandInServer::method_call};
+              g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications",
+                                                node->interfaces[0], &vtable, this, nullptr,
+                                                nullptr);
+              g_dbus_node_info_unref(node);
+          }) {}
+    ~StandInServer() {
+        // Whatever was never answered is answered now, on the service's thread.
+        m_service.run([this](GDBusConnection*) {
+            for (auto* invocation : m_unanswered) {
+                g_dbus_method_invocation_return_dbus_error(
+                    invocation, "org.freedesktop.DBus.Error.Failed", "ending");
+            }
+        });
+    }
+    StandInServer(const StandInServer&) = delete;
+    StandInServer& operator=(const StandInServer&) = delete;
+
+    int asked(const std::string& method) const {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count(m_asked.begin(), m_asked.end(), method));
+    }
+
+  private:
+    static void method_call(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                            const gchar* /*path*/, const gchar* /*interface*/, const gchar* method,
+                            GVariant* /*parameters*/, GDBusMethodInvocation* invocation,
+                            gpointer data) {
+        auto* self = static_cast<StandInServer*>(data);
+        const std::string name(method);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_asked.push_back(name);
+        }
+        if (self->m_answers == Answers::Nothing) {
+            self->m_unanswered.push_back(invocation);
+        } else if (name == "Notify") {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
+        } else {
+            const char* none[] = {nullptr};
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", none));
+        }
+    }
+
+    const Answers m_answers;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_asked;
+    std::vector<GDBusMethodInvocation*> m_unanswered;  // the service's thread only
+    testing::BusStandIn m_service;
+};
+
+// Shows `count` notifications at once and waits until each is handed on or dropped; gives how
+// many the server took.
+int show_and_wait(Notifier& notifier, int count, std::chrono::seconds limit) {
+    std::vector<std::future<std::optional<std::uint32_t>>> done;
+    for (int index = 0; index < count; ++index) {
+        auto promise = std::make_shared<std::promise<std::optional<std::uint32_t>>>();
+        done.push_back(promise->get_future());
+        notifier.show({.title = "+40722000111", .body = std::to_string(index)},
+                      [promise](std::optional<std::uint32_t> id) { promise->set_value(id); });
+    }
+    int taken = 0;
+    for (auto& each : done) {
+        if (each.wait_for(limit) != std::future_status::ready) {
+            ADD_FAILURE() << "a notification was neither handed on nor dropped in time";
+            return taken;
+        }
+        taken += each.get().has_value() ? 1 : 0;
+    }
+    return taken;
+}
+
+// The server's capabilities are asked once per server: again only when another one has taken
+// the name.
+TEST(Notifier, AsksEachServerForItsCapabilitiesOnce) {
+    runtime::WorkerPool workers{1};
+    Notifier notifier{workers};
+    {
+        StandInServer server(StandInServer::Answers::Everything);
+        ASSERT_EQ(show_and_wait(notifier, 3, 30s), 3);
+        EXPECT_EQ(server.asked("GetCapabilities"), 1);
+        EXPECT_EQ(server.asked("Notify"), 3);
+    }
+    StandInServer replacement(StandInServer::Answers::Everything);
+    ASSERT_EQ(show_and_wait(notifier, 1, 30s), 1);
+    EXPECT_EQ(replacement.asked("GetCapabilities"), 1);
+}
+
+// A server that never answers holds the first notification up until the calls give up; the ones
+// queued behind it meanwhile are dropped instead of waiting their turn (20 s each before).
+TEST(Notifier, DropsWhatWaitedBehindAServerThatHangs) {
+    runtime::WorkerPool workers{1};
+    Notifier notifier{workers};
+    StandInServer server(StandInServer::Answers::Nothing);
+    EXPECT_EQ(show_and_wait(notifier, 3, 40s), 0);
+    EXPECT_EQ(server.asked("GetCapabilities"), 1);
+    EXPECT_EQ(server.asked("Notify"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordingServer, ::testing::Values(false, true),

@@ -1,8 +1,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,12 +25,16 @@ constexpr const char* interface_xml =
     "</method></interface></node>";
 
 // Another copy of the program on the test's private session bus: it owns the single-instance
-// name and, asked to take a launch, either ends its connection without answering (a copy that is
-// ending) or answers.
+// name and, asked to take a launch, answers, ends its connection without answering (a copy that
+// is ending), or gives the name up and refuses (a copy that is quitting) after `on_give_way` has
+// run.
 class OtherCopy {
   public:
-    explicit OtherCopy(bool ends_when_called)
-        : m_ends_when_called(ends_when_called),
+    enum class Asked { Answers, Ends, GivesWay };
+
+    explicit OtherCopy(Asked asked, std::function<void()> on_give_way = {})
+        : m_asked(asked),
+          m_on_give_way(std::move(on_give_way)),
           m_service(std::string(identifier) + ".SingleInstance", [this](GDBusConnection* bus) {
               GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(interface_xml, nullptr);
               static const GDBusInterfaceVTable vtable{.method_call = &OtherCopy::method_call};
@@ -35,38 +44,139 @@ class OtherCopy {
               g_dbus_node_info_unref(node);
           }) {}
 
+    int calls() const { return m_calls.load(); }
+
   private:
     static void method_call(GDBusConnection* bus, const gchar* /*sender*/, const gchar* /*path*/,
                             const gchar* /*interface*/, const gchar* /*method*/, GVariant* /*args*/,
                             GDBusMethodInvocation* invocation, gpointer data) {
-        const auto* self = static_cast<OtherCopy*>(data);
-        if (self->m_ends_when_called) {
-            g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
-            g_object_unref(invocation);
-            return;
+        auto* self = static_cast<OtherCopy*>(data);
+        ++self->m_calls;
+        switch (self->m_asked) {
+            case Asked::Answers:
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+                return;
+            case Asked::Ends:
+                g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
+                g_object_unref(invocation);
+                return;
+            case Asked::GivesWay: {
+                GVariant* released = g_dbus_connection_call_sync(
+                    bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "ReleaseName",
+                    g_variant_new("(s)", (std::string(identifier) + ".SingleInstance").c_str()),
+                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                if (released != nullptr) {
+                    g_variant_unref(released);
+                }
+                self->m_on_give_way();
+                g_dbus_method_invocation_return_dbus_error(invocation, ending_error, "ending");
+                return;
+            }
         }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
-    const bool m_ends_when_called;
+    const Asked m_asked;
+    std::function<void()> m_on_give_way;
+    std::atomic<int> m_calls{0};
     testing::BusStandIn m_service;
 };
 
 const std::vector<std::string> launch{"kestrelin", "--hidden"};
 
+// Launches a copy from a thread of its own, as another process would.
+std::future<SingleInstance::Outcome> launch_copy() {
+    return std::async(std::launch::async,
+                      [] { return SingleInstance::acquire(identifier, launch); });
+}
+
+// Runs the event loop of the copy under test until the launched copy has its outcome.
+SingleInstance::Outcome run_loop_until(std::future<SingleInstance::Outcome>& launched) {
+    while (launched.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    return launched.get();
+}
+
+std::string describe(const SingleInstance::Outcome& outcome) {
+    if (const auto* failed = std::get_if<SingleInstance::Failed>(&outcome)) {
+        return failed->message;
+    }
+    return std::holds_alternative<SingleInstance::HandedOver>(outcome)  ? "handed over"
+           : std::holds_alternative<SingleInstance::Unguarded>(outcome) ? "unguarded"
+                                                                        : "runs";
+}
+
+bool runs(const SingleInstance::Outcome& outcome) {
+    return std::holds_alternative<std::unique_ptr<SingleInstance>>(outcome);
+}
+
 TEST(SingleInstance, HandsTheLaunchToTheCopyThatRuns) {
-    OtherCopy running(false);
-    auto outcome = SingleInstance::acquire(identifier, launch, [](auto, auto) {});
-    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(outcome));
+    OtherCopy running(OtherCopy::Asked::Answers);
+    auto outcome = SingleInstance::acquire(identifier, launch);
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(outcome)) << describe(outcome);
 }
 
 TEST(SingleInstance, TakesOverFromACopyThatEndsBeforeAnswering) {
-    OtherCopy ending(true);
-    auto outcome = SingleInstance::acquire(identifier, launch, [](auto, auto) {});
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SingleInstance>>(outcome))
-        << (std::holds_alternative<SingleInstance::Failed>(outcome)
-                ? std::get<SingleInstance::Failed>(outcome).message
-                : "handed over or unguarded");
+    OtherCopy ending(OtherCopy::Asked::Ends);
+    auto outcome = SingleInstance::acquire(identifier, launch);
+    ASSERT_TRUE(runs(outcome)) << describe(outcome);
+}
+
+// A copy quitting gives the name up; the copy launched next took it before this one asked
+// again: this one hands over to it instead of failing.
+TEST(SingleInstance, HandsOverToTheCopyThatTookTheNameFromOneEnding) {
+    std::unique_ptr<OtherCopy> next;
+    OtherCopy quitting(OtherCopy::Asked::GivesWay,
+                       [&] { next = std::make_unique<OtherCopy>(OtherCopy::Asked::Answers); });
+    auto outcome = SingleInstance::acquire(identifier, launch);
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(outcome)) << describe(outcome);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->calls(), 1);
+}
+
+// The running copy answers a launch from its event loop, once the launch has been acted on.
+TEST(SingleInstance, AnswersALaunchOnlyOnceTheEventLoopHasTakenIt) {
+    auto first = SingleInstance::acquire(identifier, {"kestrelin"});
+    ASSERT_TRUE(runs(first)) << describe(first);
+    auto launched = launch_copy();
+    std::vector<std::vector<std::string>> taken;
+    bool answered_before_taken = false;
+    std::get<std::unique_ptr<SingleInstance>>(first)->serve(
+        [&](std::vector<std::string> args, std::string /*cwd*/) {
+            answered_before_taken =
+                launched.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            taken.push_back(std::move(args));
+        });
+    auto outcome = run_loop_until(launched);
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(outcome)) << describe(outcome);
+    EXPECT_EQ(taken, std::vector<std::vector<std::string>>{launch});
+    EXPECT_FALSE(answered_before_taken);
+}
+
+// A launch that reaches a copy once it has begun to quit is not swallowed: that copy never acts
+// on it, so the launched copy starts on its own, whether it asked before or after the quit.
+TEST(SingleInstance, ALaunchWhileTheRunningCopyQuitsStartsOnItsOwn) {
+    for (const bool asked_before_quit : {true, false}) {
+        SCOPED_TRACE(asked_before_quit ? "asked before the quit" : "asked after it");
+        auto first = SingleInstance::acquire(identifier, {"kestrelin"});
+        ASSERT_TRUE(runs(first)) << describe(first);
+        auto& running = *std::get<std::unique_ptr<SingleInstance>>(first);
+        int taken = 0;
+        running.serve([&](auto, auto) { ++taken; });
+        std::future<SingleInstance::Outcome> launched;
+        if (asked_before_quit) {
+            launched = launch_copy();
+            running.stop();
+        } else {
+            running.stop();
+            launched = launch_copy();
+        }
+        auto outcome = run_loop_until(launched);
+        EXPECT_TRUE(runs(outcome)) << describe(outcome);
+        EXPECT_EQ(taken, 0);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tray/indicator_library.hpp"
@@ -36,6 +39,60 @@ TEST(IndicatorLibrary, AGeneralLibraryWithoutTheFunctionsIsRefused) {
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
     EXPECT_NE(std::get<std::string>(loaded).find("libz.so.1: missing AppIndicator functions"),
               std::string::npos);
+}
+
+// The desktop reads the tray image from a file: the first start writes it, later starts with the
+// same image leave the file alone (no write at every start), and a changed file is put right.
+TEST(TrayImage, IsWrittenOnlyWhenTheFileDoesNotHoldIt) {
+    const std::vector<std::string> names{indicator_libraries[0]};
+    auto loaded = load_indicator_library(names);
+    ASSERT_TRUE(std::holds_alternative<IndicatorLibrary>(loaded)) << std::get<std::string>(loaded);
+    const auto& library = std::get<IndicatorLibrary>(loaded);
+    gchar* made = g_dir_make_tmp("kestrelin-tray-XXXXXX", nullptr);
+    ASSERT_NE(made, nullptr);
+    const std::string folder = std::string(made) + "/tray";
+    g_free(made);
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+    gdk_pixbuf_fill(image, 0x2050a0ffU);
+    auto create = [&] {
+        TrayIcon::create(
+            library,
+            TraySetup{
+                .id = "main", .tooltip = "Kestrelin", .image = image, .image_folder = folder});
+    };
+    auto file_in_folder = [&] {
+        GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+        const gchar* name = dir != nullptr ? g_dir_read_name(dir) : nullptr;
+        std::string file = name != nullptr ? folder + "/" + name : std::string();
+        if (dir != nullptr) {
+            g_dir_close(dir);
+        }
+        return file;
+    };
+    auto modified = [](const std::string& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0);
+        return std::pair{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    };
+
+    create();
+    const std::string file = file_in_folder();
+    ASSERT_FALSE(file.empty());
+    const auto first = modified(file);
+    create();
+    EXPECT_EQ(modified(file), first) << "the same image was written again";
+
+    ASSERT_TRUE(g_file_set_contents(file.c_str(), "not an image", -1, nullptr));
+    create();
+    GdkPixbuf* back = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(back), 32);
+    g_object_unref(back);
+
+    g_object_unref(image);
+    g_remove(file.c_str());
+    g_rmdir(folder.c_str());
+    g_rmdir(folder.substr(0, folder.rfind('/')).c_str());
 }
 
 struct Counts {

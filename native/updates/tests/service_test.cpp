@@ -185,6 +185,33 @@ TEST_F(Service, ACopyBackInTheTrayInstallsByItselfAWindowShownWaits) {
     EXPECT_EQ(host.restarts(), 1);
 }
 
+// The window opened while the package was written: a silent restart would take it from the user.
+// The release stays ready, and the restart waits for the window to be hidden again (or for the
+// user's own restart).
+TEST_F(Service, ASilentInstallDoesNotRestartUnderAWindowOpenedMeanwhile) {
+    testing::TempFolder data;
+    Updates updates(testing::test_settings(PackageKind::AppImage, data.path()), host, workers);
+    publish(host, "1.2.0", package, "kestrelin-desktop.AppImage");
+    host.shown_while_installing = true;
+    host.sleeps_left = 1 + 2;
+    runtime::sync_wait(updates.background());
+    EXPECT_EQ(host.installed().size(), 1U);
+    EXPECT_EQ(host.restarts(), 0);
+    EXPECT_EQ(updates.state().ready, "1.2.0");
+    EXPECT_FALSE(updates.install_failed());
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "window-after-update"));
+
+    host.shown_while_installing = false;
+    host.visible = false;
+    host.sleeps_left = 1;
+    runtime::sync_wait(updates.background());
+    EXPECT_EQ(host.restarts(), 1);
+    std::ifstream note(data.path() / "window-after-update");
+    std::string word;
+    note >> word;
+    EXPECT_EQ(word, "hide");
+}
+
 TEST_F(Service, NoSilentInstallAfterAFailureOrForAPackageManagerCopy) {
     Updates deb(testing::test_settings(PackageKind::Deb), host, workers);
     publish(host, "1.2.0", package);

@@ -167,8 +167,8 @@ void Gate::open() {
     }
 }
 
-runtime::Task<session::HttpResult> FakeHost::fetch(Transfer kind, session::HttpRequest request) {
-    session::HttpResult result = session::TransportError{};
+runtime::Task<http::HttpResult> FakeHost::fetch(Transfer kind, http::HttpRequest request) {
+    http::HttpResult result = http::TransportError{};
     bool package = false;
     std::optional<std::size_t> breaks_at;
     {
@@ -193,14 +193,14 @@ runtime::Task<session::HttpResult> FakeHost::fetch(Transfer kind, session::HttpR
     if (package && package_gate != nullptr) {
         co_await package_gate->wait();
     }
-    auto* response = std::get_if<session::HttpResponse>(&result);
+    auto* response = std::get_if<http::HttpResponse>(&result);
     if (response != nullptr && request.body_sink) {
         std::string body = std::move(response->body);
         response->body.clear();
         if (response->status >= 200 && response->status <= 299) {
             if (request.resume_from > 0) {
                 if (!package_resumes || request.resume_from > body.size()) {
-                    co_return session::TransportError{};
+                    co_return http::TransportError{};
                 }
                 body.erase(0, request.resume_from);
                 response->status = 206;
@@ -208,13 +208,13 @@ runtime::Task<session::HttpResult> FakeHost::fetch(Transfer kind, session::HttpR
             std::string_view rest = body;
             if (breaks_at && *breaks_at < rest.size()) {
                 rest = rest.substr(0, *breaks_at);
-                result = session::TransportError{};
+                result = http::TransportError{};
             }
             // In pieces, as a client hands them over.
             while (!rest.empty()) {
                 auto piece = rest.substr(0, 7);
                 if (!request.body_sink(piece)) {
-                    co_return session::TransportError{};
+                    co_return http::TransportError{};
                 }
                 rest.remove_prefix(piece.size());
             }
@@ -263,6 +263,9 @@ runtime::Task<std::optional<std::string>> FakeHost::install(PackageKind /*kind*/
     }
     std::lock_guard lock(mutex);
     m_installed.push_back(bytes);
+    if (shown_while_installing) {
+        visible = true;
+    }
     co_return install_error;
 }
 
@@ -274,7 +277,7 @@ std::optional<std::string> FakeHost::restart() {
 
 void FakeHost::answer(const std::string& url, std::uint16_t status, std::string body) {
     std::lock_guard lock(mutex);
-    m_answers[url] = session::HttpResponse{status, std::move(body)};
+    m_answers[url] = http::HttpResponse{status, std::move(body)};
 }
 
 std::vector<std::string> FakeHost::requests() const {

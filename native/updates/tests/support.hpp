@@ -79,7 +79,7 @@ class Gate {
 // of what the service did.
 class FakeHost : public Host {
   public:
-    runtime::Task<session::HttpResult> fetch(Transfer kind, session::HttpRequest request) override;
+    runtime::Task<http::HttpResult> fetch(Transfer kind, http::HttpRequest request) override;
     std::chrono::system_clock::time_point now() const override;
     runtime::Task<bool> sleep(std::chrono::seconds duration) override;
     bool window_visible() const override { return visible.load(); }
@@ -95,6 +95,8 @@ class FakeHost : public Host {
     int restarts() const;
 
     std::atomic<bool> visible{false};
+    // The user opens the window while a package is being installed.
+    bool shown_while_installing = false;
     std::optional<std::string> install_error;
     Gate* package_gate = nullptr;  // holds package downloads when set
     std::string package_url = "http://updates.test/package";
@@ -110,7 +112,7 @@ class FakeHost : public Host {
     std::chrono::system_clock::time_point clock{std::chrono::seconds(1'800'000'000)};
 
   private:
-    std::map<std::string, session::HttpResponse> m_answers;
+    std::map<std::string, http::HttpResponse> m_answers;
     std::vector<std::string> m_requests;
     std::vector<std::string> m_announced;
     std::vector<std::string> m_installed;

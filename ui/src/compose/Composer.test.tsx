@@ -16,7 +16,7 @@ const live = vi.hoisted(() => ({
 }));
 vi.mock("../live/LiveProvider", () => ({
   LiveProvider: ({ children }: { children: ReactNode }) => children,
-  useLive: () => ({ state: "online", send: live.send, setActiveThread: () => {} }),
+  useLive: () => ({ state: "online", send: live.send, setActiveThread: () => {}, refreshTexts: () => {} }),
 }));
 
 const toasts = vi.hoisted(() => ({ plain: vi.fn(), warning: vi.fn(), error: vi.fn() }));

@@ -13,7 +13,7 @@ import { useNewTextShortcut } from "./useNewTextShortcut";
 const live = vi.hoisted(() => ({ send: vi.fn<(request: SendRequest) => Promise<SendResult>>() }));
 vi.mock("../live/LiveProvider", () => ({
   LiveProvider: ({ children }: { children: ReactNode }) => children,
-  useLive: () => ({ state: "online", send: live.send, setActiveThread: () => {} }),
+  useLive: () => ({ state: "online", send: live.send, setActiveThread: () => {}, refreshTexts: () => {} }),
 }));
 
 const toasts = vi.hoisted(() => ({ plain: vi.fn(), warning: vi.fn(), error: vi.fn() }));
@@ -95,7 +95,7 @@ async function typeAndSend(number: string, text: string) {
   await userEvent.click(screen.getByRole("button", { name: "Send" }));
 }
 
-// jsdom has no layout; the switch only measures itself.
+// The test DOM has no layout; the switch only measures itself.
 class NoResizeObserver {
   observe() {}
   unobserve() {}

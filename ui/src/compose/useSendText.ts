@@ -1,9 +1,7 @@
-import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { Phone } from "../phones/api/phones";
-import { messagesQueryKey } from "../conversations/api/messages";
 import { useLive } from "../live/LiveProvider";
 import { ConnectionClosed } from "../live/sendError";
 import { useSession } from "../session/SessionProvider";
@@ -22,7 +20,6 @@ export function useSendText(): SendText {
   const { t } = useTranslation();
   const { request } = useSession();
   const live = useLive();
-  const queryClient = useQueryClient();
   const [busy, setBusy] = useState(false);
   // Guards against a second send in the same moment, before `busy` has been drawn.
   const running = useRef(false);
@@ -37,7 +34,7 @@ export function useSendText(): SendText {
         const { outcome } = await live.send(await buildSendRequest(input, fetchPhone));
         if (outcome === "queued") toast(t("compose.queued"));
         else if (outcome === "no-answer") toast.warning(t("compose.noAnswer"));
-        void queryClient.invalidateQueries({ queryKey: messagesQueryKey });
+        live.refreshTexts("news");
         return true;
       } catch (failure) {
         // The session ended while the text waited: nobody is left to tell.
@@ -50,7 +47,7 @@ export function useSendText(): SendText {
         setBusy(false);
       }
     },
-    [request, live, queryClient, t],
+    [request, live, t],
   );
 
   return { send, busy };

@@ -14,7 +14,7 @@ import { MessageBubble } from "./MessageBubble";
 configure({ asyncUtilTimeout: 5000 });
 
 beforeAll(() => {
-  // jsdom lays nothing out: the texts area is given a height so that rows are drawn.
+  // The test DOM lays nothing out: the texts area is given a height so that rows are drawn.
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
   Element.prototype.scrollIntoView = () => {};
   Element.prototype.scrollTo = () => {};
@@ -114,6 +114,7 @@ describe("message bubble", () => {
     ["success", async () => null, "Text deleted"],
     ["no answer", async () => Promise.reject(new ApiError(0, "network down", "NETWORK")), "Couldn't connect. Check your internet and try again."],
     ["refused", async () => Promise.reject(new ApiError(404, "This text no longer exists.", "NOT_FOUND")), "This text no longer exists."],
+    ["refused without a word", async () => Promise.reject(new ApiError(500, " ", "SERVER")), "The text wasn't deleted. Try again."],
   ])("deletes through the session: %s", async (_name, answer, toastText) => {
     const { backend, user } = renderSignedIn(
       <MessageBubble message={text({ id: "a/b c" })} showState={false} />,

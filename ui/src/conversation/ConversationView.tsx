@@ -72,24 +72,27 @@ export function ConversationView({ number, reveal, focusReply, inlineReply }: Pr
     },
     [keys, virtualizer],
   );
+  // By offset: the rows drawn follow the scroll only once the virtualiser has seen it.
   const firstInSight = () => {
     const top = areaRef.current?.scrollTop ?? 0;
-    const row = virtualizer.getVirtualItems().find((item) => item.end > top);
+    const row = virtualizer.getVirtualItemForOffset(top);
     return row ? { key: String(row.key), offset: row.start - top } : null;
   };
   const totalSize = virtualizer.getTotalSize();
   const { onScroll, hold } = useKeepNewestInSight(number, newest?.id, keys, totalSize, areaRef, rowStart, firstInSight);
-  // A text that is not drawn has no element yet: the virtualiser scrolls to its row, measuring
-  // the rows on the way.
+  // A text that is not drawn has no element yet: its row's offset comes from the virtualiser.
   const scrollToMessage = useCallback<ScrollToMessage>(
     (id) => {
       const index = keys.indexOf(id);
-      if (index < 0) return false;
-      virtualizer.scrollToIndex(index, { align: "center" });
-      // The row stays where it was brought while rows around it settle their heights.
-      const start = virtualizer.measurementsCache[index]?.start;
       const element = areaRef.current;
-      if (start !== undefined && element) hold({ key: id, offset: start - element.scrollTop });
+      if (index < 0 || !element) return false;
+      const target = virtualizer.getOffsetForIndex(index, "center");
+      const start = virtualizer.measurementsCache[index]?.start;
+      if (!target || start === undefined) return false;
+      // Scrolled here and held: the rows around it settle their heights without moving it, and
+      // newer texts do not pull the view down, until the reader scrolls away.
+      element.scrollTo({ top: target[0] });
+      hold({ key: id, offset: start - element.scrollTop });
       return true;
     },
     [keys, virtualizer, hold],

@@ -1,4 +1,3 @@
-import { useQueryClient } from "@tanstack/react-query";
 import { Copy, Lock, MoreHorizontal, Trash2 } from "lucide-react";
 import { memo, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -10,11 +9,11 @@ import {
   DropdownMenuTrigger,
 } from "../components/ui/dropdown-menu";
 import { Tooltip } from "../components/ui/tooltip";
-import { messagesQueryKey } from "../conversations/api/messages";
 import { formatDateTime, formatTime } from "../conversations/dates";
 import { messageTime } from "../conversations/display";
 import type { Message } from "../conversations/types";
 import { cn } from "../lib/cn";
+import { useLive } from "../live/LiveProvider";
 import { toApiError } from "../session/apiError";
 import { useSession } from "../session/SessionProvider";
 import { statusKey, statusTone, type StatusTone } from "./bubbleState";
@@ -72,7 +71,7 @@ export const MessageBubble = memo(function MessageBubble({ message, showState, h
     }
   }, [reached]);
   const { request } = useSession();
-  const queryClient = useQueryClient();
+  const { refreshTexts } = useLive();
   const outgoing = message.type === "outgoing";
   const time = messageTime(message);
   const key = statusKey(message.status);
@@ -82,11 +81,13 @@ export const MessageBubble = memo(function MessageBubble({ message, showState, h
       await request("DELETE", `/messages/${encodeURIComponent(message.id)}`);
     } catch (failure) {
       const error = toApiError(failure);
-      toast.error(error.status === 0 ? t("errors.network") : error.message);
+      // The server's own words when it gave any.
+      const said = error.message.trim();
+      toast.error(error.status === 0 ? t("errors.network") : said || t("thread.deleteFailed"));
       return;
     }
     toast.success(t("thread.deleted"));
-    void queryClient.invalidateQueries({ queryKey: messagesQueryKey });
+    refreshTexts("full");
   };
 
   const copy = async () => {

@@ -43,9 +43,14 @@ export function useRevealMessage(
     if (!request || !loaded || scrolledFor.current === request.nonce) return;
     scrolledFor.current = request.nonce;
     scrollToMessage(request.id);
+  }, [request, loaded, scrollToMessage]);
+
+  // Its own timer: the scroll above runs again whenever the rows change, the fading only once.
+  useEffect(() => {
+    if (!request || !loaded) return;
     const timer = setTimeout(() => setFaded(request.nonce), HIGHLIGHT_MS);
     return () => clearTimeout(timer);
-  }, [request, loaded, scrollToMessage]);
+  }, [request, loaded]);
 
   return highlighted;
 }

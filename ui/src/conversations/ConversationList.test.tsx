@@ -9,7 +9,7 @@ import type { MessagesPage } from "./types";
 // The first render of a file takes seconds on a busy machine.
 configure({ asyncUtilTimeout: 5000 });
 
-// The virtualiser draws the rows that fit its scrolling area, which jsdom does not lay out.
+// The virtualiser draws the rows that fit its scrolling area, which the test DOM does not lay out.
 beforeAll(() => {
   vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(800);
   vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(320);

@@ -11,7 +11,7 @@ import { buildConversations } from "./buildConversations";
 import { ConversationRow, type RowLabels } from "./ConversationRow";
 import { isUnread, useReadState } from "./readState";
 import { searchConversations } from "./search";
-import { onResultKeys, onSearchKeys, useSearchShortcut } from "../textSearch/keys";
+import { onResultKeys, onSearchKeys, useSearchShortcut, type RowSegment } from "../textSearch/keys";
 import { searchesTexts, TextSearchResults } from "../textSearch/TextSearchResults";
 import type { Conversation } from "./types";
 
@@ -86,10 +86,14 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
   const matches = numberSearch || named ? found : NO_CONVERSATIONS;
   const textSearch = searchesTexts(search);
 
-  // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the search.
+  // After the sign-in screen (or at start) the focus is nowhere: the keyboard starts at the list,
+  // whose first stop is the search. The search itself takes the focus only when the user asks
+  // (Tab, a click, Ctrl+F): a caret blinking in a field nobody chose redraws the window twice a
+  // second for as long as it stays open.
   const searchField = useRef<HTMLInputElement>(null);
+  const start = useRef<HTMLElement>(null);
   useEffect(() => {
-    if (document.activeElement === null || document.activeElement === document.body) searchField.current?.focus();
+    if (document.activeElement === null || document.activeElement === document.body) start.current?.focus({ preventScroll: true });
   }, []);
   useSearchShortcut(searchField);
 
@@ -105,6 +109,13 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
     overscan: 4,
   });
 
+  // The keyboard walks the conversations found, then the texts found, drawn or not.
+  const textRows = useRef<RowSegment | null>(null);
+  const rowSegments = (): (RowSegment | null)[] => [
+    { count: matches.length, reveal: (index) => virtualizer.scrollToIndex(index) },
+    textRows.current,
+  ];
+
   const writeTo = (number: string) => {
     onSelect(number);
     setSearch("");
@@ -112,7 +123,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
 
   const loaded = recent.isSuccess;
   return (
-    <section className="flex min-h-0 flex-1 flex-col">
+    <section ref={start} tabIndex={-1} className="flex min-h-0 flex-1 flex-col outline-none">
       <div className="flex items-center gap-2 p-3">
         <Input
           ref={searchField}
@@ -122,7 +133,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
           placeholder={t("threads.search")}
           value={search}
           onChange={(event) => setSearch(event.target.value)}
-          onKeyDown={(event) => onSearchKeys(event, search, () => setSearch(""), scrollRef.current)}
+          onKeyDown={(event) => onSearchKeys(event, search, () => setSearch(""), scrollRef.current, rowSegments())}
         />
         <Tooltip content={t("threads.newText")}>
           <Button
@@ -182,7 +193,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
         ref={scrollRef}
         data-testid="conversation-scroll"
         className="min-h-0 flex-1 overflow-y-auto px-2 pb-2"
-        onKeyDown={(event) => onResultKeys(event, scrollRef.current, searchField.current)}
+        onKeyDown={(event) => onResultKeys(event, scrollRef.current, searchField.current, rowSegments())}
       >
         <div role="list" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {
@@ -193,6 +204,7 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
               <div
                 key={item.key}
                 role="listitem"
+                data-result-index={item.index}
                 className="absolute top-0 left-0 w-full"
                 style={{ height: item.size, transform: `translateY(${item.start}px)` }}
               >
@@ -232,6 +244,8 @@ export function ConversationList({ selected, onSelect, onOpenText, onNewText }: 
             onOpenText={(number, id) => {
               onOpenText(number, id);
             }}
+            firstRow={matches.length}
+            rows={textRows}
           />
         )}
       </div>

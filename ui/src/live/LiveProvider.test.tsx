@@ -102,7 +102,7 @@ describe("LiveProvider", () => {
     expect(invalidate).not.toHaveBeenCalled();
 
     handlers.onPhoneStatus({ clientId: "c9", isOnline: true });
-    expect(invalidate.mock.calls).toEqual([[{ queryKey: ["phones"], exact: true }]]);
+    expect(invalidate.mock.calls).toEqual([[{ queryKey: ["phones"], exact: true }, { cancelRefetch: false }]]);
     queryClient.removeQueries({ queryKey: ["phones"] });
     handlers.onPhoneStatus({ clientId: "c1", isOnline: true });
     handlers.onPhonesChanged();

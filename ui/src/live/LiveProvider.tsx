@@ -2,11 +2,11 @@ import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
 import { useSession } from "../session/SessionProvider";
-import { messagesPagePath } from "../conversations/api/messages";
+import { messagesPagePath, messagesQueryKey } from "../conversations/api/messages";
 import type { MessagesPage } from "../conversations/types";
 import { applyPhoneStatus, refreshPhones } from "./phoneStatus";
 import { SendError } from "./sendError";
-import { createTextRefresher } from "./textRefresh";
+import { createTextRefresher, type TextRefresh, type TextRefresher } from "./textRefresh";
 import type {
   IncomingTextHandler,
   LiveConnection,
@@ -33,6 +33,12 @@ export type Live = {
    * every answer of the server belongs to exactly one send.
    */
   readonly waitingSends: number;
+  /**
+   * Refreshes the text queries after the user changed the texts (a send, a delete): "news" the
+   * first pages, "full" every loaded page. Never cuts a fetch in progress short (a refresh, a page
+   * of earlier texts): it runs once that fetch settles.
+   */
+  refreshTexts(kind: TextRefresh): void;
 };
 
 const LiveContext = createContext<Live | null>(null);
@@ -63,6 +69,7 @@ export function LiveProvider({
   const currentOnIncoming = useRef(onIncoming);
   const currentRequest = useRef(request);
   const [sendsUnsettled, setSendsUnsettled] = useState(0);
+  const textRefresher = useRef<TextRefresher | null>(null);
 
   useEffect(() => {
     currentSignOut.current = signOut;
@@ -82,6 +89,7 @@ export function LiveProvider({
     const texts = createTextRefresher(queryClient, (key, page) =>
       currentRequest.current<MessagesPage>("GET", messagesPagePath(key, page)),
     );
+    textRefresher.current = texts;
     let refreshTimer: ReturnType<typeof setTimeout> | undefined;
     let settleTimer: ReturnType<typeof setTimeout> | undefined;
     const handlers: LiveHandlers = {
@@ -125,6 +133,7 @@ export function LiveProvider({
       clearTimeout(refreshTimer);
       clearTimeout(settleTimer);
       texts.dispose();
+      if (textRefresher.current === texts) textRefresher.current = null;
       live.close();
       connection.current = null;
       setState("offline");
@@ -144,10 +153,19 @@ export function LiveProvider({
     activeThread.current = number;
   }, []);
 
+  // Outside a session nothing is shown: the texts are only marked stale.
+  const refreshTexts = useCallback(
+    (kind: TextRefresh) => {
+      if (textRefresher.current) textRefresher.current.refresh(kind);
+      else void queryClient.invalidateQueries({ queryKey: messagesQueryKey, refetchType: "none" });
+    },
+    [queryClient],
+  );
+
   const waitingSends = Math.max(0, sendsUnsettled - 1);
   const value = useMemo<Live>(
-    () => ({ state, send, setActiveThread, waitingSends }),
-    [state, send, setActiveThread, waitingSends],
+    () => ({ state, send, setActiveThread, waitingSends, refreshTexts }),
+    [state, send, setActiveThread, waitingSends, refreshTexts],
   );
   return <LiveContext.Provider value={value}>{children}</LiveContext.Provider>;
 }

@@ -1,12 +1,16 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { isRecord } from "../lib/isRecord";
+import { refreshAfterFetch } from "../lib/refreshAfterFetch";
 import { phonesQueryKey as PHONES_KEY } from "../phones/api/phones";
 import { logPhoneStatus } from "../phones/api/statusLog";
 import type { PhoneStatus } from "./types";
 
-/** Marks the phone list stale, so that it is fetched again where it is shown. */
+/**
+ * Marks the phone list stale, so that it is fetched again where it is shown; a fetch already
+ * under way is let finish and followed by one more.
+ */
 export function refreshPhones(queryClient: QueryClient): void {
-  void queryClient.invalidateQueries({ queryKey: PHONES_KEY, exact: true });
+  refreshAfterFetch(queryClient, PHONES_KEY);
 }
 
 /**

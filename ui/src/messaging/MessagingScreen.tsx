@@ -1,10 +1,9 @@
 import { MessagesSquare, SquarePen } from "lucide-react";
-import { useCallback, useState } from "react";
+import { lazy, Suspense, useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { Button } from "../components/ui/button";
 import type { InlineReply } from "../compose/Composer";
-import { NewTextDialog } from "../compose/NewTextDialog";
 import { ReplyDraftsProvider } from "../compose/replyDrafts";
 import { useNewTextShortcut } from "../compose/useNewTextShortcut";
 import { ConversationView } from "../conversation/ConversationView";
@@ -14,17 +13,30 @@ import type { OpenRequest } from "../notifications/openRequests";
 import { useNotificationOpens } from "../notifications/useNotificationOpens";
 import { PhonesPanel } from "../phones/PhonesPanel";
 import { ContactNamesProvider } from "../contacts/ContactNames";
-import { SettingsDialog } from "../settings/SettingsDialog";
 import { AppHeader } from "./AppHeader";
+
+// The dialogs come in when first asked for, not with the screen: most starts never open them.
+const SettingsDialog = lazy(() => import("../settings/SettingsDialog").then((m) => ({ default: m.SettingsDialog })));
+const NewTextDialog = lazy(() => import("../compose/NewTextDialog").then((m) => ({ default: m.NewTextDialog })));
 
 /** The signed-in screen: the header, the sidebar and the open conversation. */
 export function MessagingScreen() {
   const { t } = useTranslation();
   const [selected, setSelected] = useState<string | null>(null);
   const [newTextOpen, setNewTextOpen] = useState(false);
-  const openNewText = useCallback(() => setNewTextOpen(true), []);
+  // Once drawn, a dialog stays: the new text's draft lives in it between openings.
+  const [newTextUsed, setNewTextUsed] = useState(false);
+  const openNewText = useCallback(() => {
+    setNewTextUsed(true);
+    setNewTextOpen(true);
+  }, []);
   useNewTextShortcut(openNewText);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsUsed, setSettingsUsed] = useState(false);
+  const openSettings = useCallback(() => {
+    setSettingsUsed(true);
+    setSettingsOpen(true);
+  }, []);
   // What the open conversation is asked to do besides showing its newest texts.
   const [reveal, setReveal] = useState<RevealRequest | undefined>();
   const [focusReply, setFocusReply] = useState(0);
@@ -54,11 +66,15 @@ export function MessagingScreen() {
       <ReplyDraftsProvider>
         <div data-screen="signed-in" className="flex h-full flex-col">
           <ErrorBoundary part="header">
-            <AppHeader onOpenSettings={() => setSettingsOpen(true)} />
+            <AppHeader onOpenSettings={openSettings} />
           </ErrorBoundary>
-          <ErrorBoundary part="settings">
-            <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
-          </ErrorBoundary>
+          {settingsUsed && (
+            <ErrorBoundary part="settings">
+              <Suspense fallback={null}>
+                <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} />
+              </Suspense>
+            </ErrorBoundary>
+          )}
           <div className="flex min-h-0 flex-1">
             <aside className="flex w-80 shrink-0 flex-col border-r border-sidebar-border bg-sidebar text-sidebar-foreground">
               <ErrorBoundary part="conversation list" className="flex-1">
@@ -98,9 +114,13 @@ export function MessagingScreen() {
               )}
             </main>
           </div>
-          <ErrorBoundary part="new text">
-            <NewTextDialog open={newTextOpen} onOpenChange={setNewTextOpen} onSent={select} />
-          </ErrorBoundary>
+          {newTextUsed && (
+            <ErrorBoundary part="new text">
+              <Suspense fallback={null}>
+                <NewTextDialog open={newTextOpen} onOpenChange={setNewTextOpen} onSent={select} />
+              </Suspense>
+            </ErrorBoundary>
+          )}
         </div>
       </ReplyDraftsProvider>
     </ContactNamesProvider>

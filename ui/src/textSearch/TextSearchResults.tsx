@@ -7,7 +7,8 @@ import { messageTime } from "../conversations/display";
 import type { Message } from "../conversations/types";
 import { searchWords } from "./fold";
 import { TextResultRow } from "./TextResultRow";
-import { useLoadedTexts } from "./useLoadedTexts";
+import type { RowSegment } from "./keys";
+import { useFoundTexts } from "./useFoundTexts";
 import { useOlderTextSearch } from "./useOlderTextSearch";
 
 /** Every result row has the same height, so the list never measures. */
@@ -24,6 +25,10 @@ type Props = {
   /** Stands for the loaded pages of the list: pages fetched for a search are kept while it is the same. */
   loadedPages: unknown;
   onOpenText: (number: string, id: string) => void;
+  /** The position of the first result among all the rows a search leads to. */
+  firstRow: number;
+  /** Where the keyboard walk learns how many results there are and how to bring one into sight. */
+  rows: RefObject<RowSegment | null>;
 };
 
 /** Whether a search looks for words in the texts. */
@@ -31,30 +36,54 @@ export function searchesTexts(search: string): boolean {
   return searchWords(search).join("").length >= MIN_LENGTH;
 }
 
-function newestFirst(a: Message, b: Message): number {
-  const ta = messageTime(a);
-  const tb = messageTime(b);
-  return ta < tb ? 1 : ta > tb ? -1 : 0;
+/** Two lists of ids, each newest first, as one. */
+function mergeNewestFirst(
+  first: readonly string[],
+  second: readonly Message[],
+  find: (id: string) => Message | undefined,
+): string[] {
+  const merged: string[] = [];
+  let at = 0;
+  for (const message of second) {
+    const time = messageTime(message);
+    for (; at < first.length; at += 1) {
+      const id = first[at] as string;
+      const known = find(id);
+      if (known && messageTime(known) < time) break;
+      merged.push(id);
+    }
+    merged.push(message.id);
+  }
+  merged.push(...first.slice(at));
+  return merged;
 }
 
 /**
- * The texts that hold every word of the search: first among the loaded texts, at once, then in
- * the older pages that the server is asked for in the background, which the user can stop.
+ * The texts that hold every word of the search: first among the loaded texts (searched away from
+ * the page's thread, the answer shown when it comes), then in the older pages that the server is
+ * asked for in the background, which the user can stop.
  */
-export function TextSearchResults({ search, scrollElement, olderFrom, loadedPages, onOpenText }: Props) {
+export function TextSearchResults({ search, scrollElement, olderFrom, loadedPages, onOpenText, firstRow, rows }: Props) {
   const { t } = useTranslation();
   const headingId = useId();
-  // Typing is never held up by the search: the results follow the field when there is time.
+  // The results follow the field when there is time.
   const deferred = useDeferredValue(search);
   const words = useMemo(() => (searchesTexts(deferred) ? searchWords(deferred) : []), [deferred]);
-  const loadedTexts = useLoadedTexts();
-  const { index } = loadedTexts;
-  const loaded = useMemo(() => loadedTexts.index.search(words), [loadedTexts, words]);
+  const found = useFoundTexts(words);
   const older = useOlderTextSearch(words, olderFrom, loadedPages);
-  const results = useMemo(() => {
-    const extra = older.found.filter((message) => !index.has(message.id));
-    return extra.length === 0 ? loaded : [...loaded, ...extra].sort(newestFirst);
-  }, [loaded, older.found, index]);
+  const { texts } = found;
+  // The texts of the older pages that are not loaded; looked at again with every new answer, since
+  // the loaded texts change underneath (`texts` is the same object throughout).
+  const extra = useMemo(
+    () => new Map(older.found.filter((message) => !texts.has(message.id)).map((message) => [message.id, message])),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [older.found, texts, found.ids],
+  );
+  const results = useMemo(
+    () => (extra.size === 0 ? found.ids : mergeNewestFirst(found.ids, [...extra.values()], (id) => texts.get(id))),
+    [found.ids, extra, texts],
+  );
+  const messageOf = (id: string) => texts.get(id) ?? extra.get(id);
 
   const listRef = useRef<HTMLDivElement>(null);
   const [offset, setOffset] = useState(0);
@@ -79,16 +108,30 @@ export function TextSearchResults({ search, scrollElement, olderFrom, loadedPage
     count: results.length,
     getScrollElement: () => scrollElement.current,
     estimateSize: () => ROW_HEIGHT,
-    getItemKey: (position) => results[position]?.id ?? position,
+    getItemKey: (position) => results[position] ?? position,
     scrollMargin: offset,
     overscan: 4,
   });
+  // The arrows reach every result, also those not drawn yet.
+  useEffect(() => {
+    rows.current = { count: results.length, reveal: (position) => virtualizer.scrollToIndex(position) };
+    return () => {
+      rows.current = null;
+    };
+  }, [rows, results.length, virtualizer]);
 
   if (words.length === 0) return null;
   const labels = { hiddenNumber: t("messages.hiddenNumber"), you: t("threads.you") };
   const count = t("search.found", { count: results.length });
+  const searching = found.pending || older.status === "running";
   return (
-    <section aria-labelledby={headingId} data-testid="text-results" className="mt-2">
+    <section
+      aria-labelledby={headingId}
+      data-testid="text-results"
+      data-search-place={texts.client.place}
+      aria-busy={found.pending}
+      className="mt-2"
+    >
       <div className="flex items-baseline justify-between px-3 pb-1">
         <h2 id={headingId} className="text-xs font-semibold tracking-wide text-muted-foreground uppercase">
           {t("search.texts")}
@@ -97,7 +140,7 @@ export function TextSearchResults({ search, scrollElement, olderFrom, loadedPage
           {count}
         </p>
       </div>
-      {results.length === 0 && older.status !== "running" && (
+      {results.length === 0 && !searching && (
         <p className="px-3 py-2 text-sm text-muted-foreground">{t("search.none")}</p>
       )}
       <div
@@ -108,7 +151,8 @@ export function TextSearchResults({ search, scrollElement, olderFrom, loadedPage
         style={{ height: virtualizer.getTotalSize() }}
       >
         {virtualizer.getVirtualItems().map((item) => {
-          const message = results[item.index];
+          const id = results[item.index];
+          const message = id === undefined ? undefined : messageOf(id);
           if (!message) return null;
           return (
             <div
@@ -116,10 +160,11 @@ export function TextSearchResults({ search, scrollElement, olderFrom, loadedPage
               role="listitem"
               aria-setsize={results.length}
               aria-posinset={item.index + 1}
+              data-result-index={firstRow + item.index}
               className="absolute top-0 left-0 w-full"
               style={{ height: item.size, transform: `translateY(${item.start - offset}px)` }}
             >
-              <TextResultRow message={message} words={words} {...labels} onOpen={onOpenText} />
+              <TextResultRow message={message} words={found.words} {...labels} onOpen={onOpenText} />
             </div>
           );
         })}

@@ -1,4 +1,5 @@
-import { foldWithOrigin } from "./fold";
+import type { Message } from "../conversations/types";
+import { fold, foldWithOrigin } from "./fold";
 
 /** A stretch of the original text, [start, end) in code units. */
 export type Range = { readonly start: number; readonly end: number };
@@ -7,6 +8,11 @@ export type Range = { readonly start: number; readonly end: number };
 export function holdsAll(folded: string, words: readonly string[]): boolean {
   for (const word of words) if (!folded.includes(word)) return false;
   return true;
+}
+
+/** The texts of a page that hold every word, newest first as the page has them. */
+export function searchPage(messages: readonly Message[], words: readonly string[]): Message[] {
+  return messages.filter((message) => !message.isE2EEncrypted && holdsAll(fold(message.message), words));
 }
 
 /** Where the words occur in the original text, in order and without overlaps. */

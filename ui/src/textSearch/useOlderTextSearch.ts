@@ -3,7 +3,7 @@ import { messagesPath, RECENT_PAGE_SIZE } from "../conversations/api/messages";
 import { isMessage } from "../conversations/api/records";
 import type { Message, MessagesPage } from "../conversations/types";
 import { useSession } from "../session/SessionProvider";
-import { searchPage } from "./textIndex";
+import { searchPage } from "./match";
 
 /** Typing goes on for a moment before the server is asked. */
 const SETTLE_MS = 300;

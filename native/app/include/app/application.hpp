@@ -19,6 +19,7 @@
 #include "shell/bridge_host.hpp"
 #include "shell/desktop_theme.hpp"
 #include "shell/notifications.hpp"
+#include "shell/single_instance.hpp"
 #include "tray/tray_host.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/window_control.hpp"
@@ -71,7 +72,13 @@ struct Application {
     WebKitWebView* view = nullptr;
     // The desktop's light or dark style, followed from the setup step on.
     std::unique_ptr<shell::DesktopTheme> desktop_theme;
+    // The single-instance guard, when the session bus gave one.
+    std::unique_ptr<shell::SingleInstance> instance;
 };
+
+// Ends the program with status 0 once the event loop has ended. From here on a second launch is
+// no longer taken by this copy: it starts on its own. Event-loop thread.
+void quit_program(Application& app);
 
 // Binds the program's own commands and the shell's services to their handlers.
 void bind_commands(Application& app);

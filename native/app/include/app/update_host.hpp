@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bridge/reply.hpp"
+#include "http/http_client.hpp"
 #include "runtime/worker_pool.hpp"
-#include "session/http_client.hpp"
 #include "updates/updates.hpp"
 
 namespace kestrelin::app {
@@ -31,8 +31,8 @@ class UpdateHost : public updates::Host {
     // answering, and the page must not see a failure meanwhile.
     void park(bridge::Reply reply);
 
-    runtime::Task<session::HttpResult> fetch(updates::Transfer kind,
-                                             session::HttpRequest request) override;
+    runtime::Task<http::HttpResult> fetch(updates::Transfer kind,
+                                          http::HttpRequest request) override;
     std::chrono::system_clock::time_point now() const override;
     runtime::Task<bool> sleep(std::chrono::seconds duration) override;
     bool window_visible() const override { return m_visible.load(); }
@@ -45,8 +45,8 @@ class UpdateHost : public updates::Host {
     Application& m_app;
     std::string m_executable;  // resolved at start: an installed package replaces the file
     runtime::WorkerPool m_installs{1};
-    std::unique_ptr<session::HttpClient> m_feed_client;
-    std::unique_ptr<session::HttpClient> m_package_client;
+    std::unique_ptr<http::HttpClient> m_feed_client;
+    std::unique_ptr<http::HttpClient> m_package_client;
     std::atomic<bool> m_visible{false};
     std::mutex m_parked_mutex;
     std::vector<bridge::Reply> m_parked;

@@ -7,9 +7,11 @@
 
 #include "bridge/json.hpp"
 
-namespace kestrelin::session {
-
+namespace kestrelin::http {
 struct TransportError;
+}  // namespace kestrelin::http
+
+namespace kestrelin::session {
 
 // The one error record of the session commands.
 struct ApiError {
@@ -23,7 +25,7 @@ struct ApiError {
     // There is no usable session.
     static ApiError signed_out();
     // No usable HTTP answer: "TIMEOUT" when a time-out of the client ran out, else "NETWORK".
-    static ApiError network(const TransportError& error);
+    static ApiError network(const http::TransportError& error);
     // A server answer outside 200-299, with its decoded body.
     static ApiError from_response(std::uint16_t status, bridge::Json body);
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "bridge/json.hpp"
+#include "http/http_client.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/task.hpp"
 #include "runtime/worker_pool.hpp"
-#include "session/http_client.hpp"
 #include "session/keychain.hpp"
 #include "session/result.hpp"
 #include "session/server_info.hpp"
@@ -37,8 +37,8 @@ class SessionState {
   public:
     // Throws std::runtime_error("the HTTP client must build") when the HTTP client cannot be
     // set up; that ends start-up.
-    SessionState(ServerInfo server, runtime::WorkerPool& workers, HttpTimeouts timeouts = {},
-                 HttpLimits limits = {});
+    SessionState(ServerInfo server, runtime::WorkerPool& workers, http::HttpTimeouts timeouts = {},
+                 http::HttpLimits limits = {});
     SessionState(const SessionState&) = delete;
     SessionState& operator=(const SessionState&) = delete;
     ~SessionState();
@@ -59,8 +59,8 @@ class SessionState {
     // replaced it yet, otherwise the one already in memory.
     runtime::Task<Result<std::string>> replace_token(std::string refused, std::string lang);
     // One request to apiBase + path with the bearer token, without holding the token mutex.
-    runtime::Task<HttpResult> send(std::string method, std::string path, std::string token,
-                                   std::string lang, std::optional<bridge::Json> body);
+    runtime::Task<http::HttpResult> send(std::string method, std::string path, std::string token,
+                                         std::string lang, std::optional<bridge::Json> body);
     // Clears the tokens under the mutex, then forgets the stored one after releasing it.
     runtime::Task<void> end_session();
 
@@ -72,12 +72,12 @@ class SessionState {
     runtime::Task<Result<std::string>> refreshed_access(Held& held, std::string lang);
     runtime::Task<std::optional<ApiError>> refresh_with(Held& held, std::string refresh_token,
                                                         std::string lang);
-    runtime::Task<HttpResult> post(std::string path, bridge::Json body, std::string lang,
-                                   std::optional<std::string> bearer);
+    runtime::Task<http::HttpResult> post(std::string path, bridge::Json body, std::string lang,
+                                         std::optional<std::string> bearer);
     runtime::Task<void> store_refresh(std::string refresh_token);
 
     ServerInfo m_server;
-    std::unique_ptr<HttpClient> m_client;
+    std::unique_ptr<http::HttpClient> m_client;
     Keychain m_keychain;
     runtime::AsyncMutex m_token_mutex;
     Tokenset m_tokens;  // only touched while m_token_mutex is held

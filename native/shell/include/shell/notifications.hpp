@@ -68,7 +68,8 @@ class Notifier {
     void listen(Events events);
 
     // `handed_on` runs on the worker with the server's id once the server has taken the
-    // notification, or with nothing once it is lost.
+    // notification, or with nothing once it is lost. A notification that waited more than a few
+    // seconds behind earlier ones (a server that does not answer) is dropped, not shown late.
     void show(NotificationRequest request,
               std::function<void(std::optional<std::uint32_t>)> handed_on = {});
     // Withdraws one of the program's notifications; an id the program did not get is ignored.

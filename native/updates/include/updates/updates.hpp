@@ -9,10 +9,10 @@
 #include <variant>
 
 #include "bridge/json.hpp"
+#include "http/http_client.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/task.hpp"
 #include "runtime/worker_pool.hpp"
-#include "session/http_client.hpp"
 #include "updates/feed.hpp"
 #include "updates/installer.hpp"
 #include "updates/minisign.hpp"
@@ -72,8 +72,7 @@ class Host {
   public:
     virtual ~Host() = default;
     // A GET under the limits of `kind`.
-    virtual runtime::Task<session::HttpResult> fetch(Transfer kind,
-                                                     session::HttpRequest request) = 0;
+    virtual runtime::Task<http::HttpResult> fetch(Transfer kind, http::HttpRequest request) = 0;
     virtual std::chrono::system_clock::time_point now() const = 0;
     // Waits; false when the wait was cut short because the program is ending.
     virtual runtime::Task<bool> sleep(std::chrono::seconds duration) = 0;
@@ -90,8 +89,9 @@ class Host {
     virtual std::optional<std::string> restart() = 0;
 };
 
-// How an install ended.
-enum class InstallOutcome { NothingReady, Failed, Restarting };
+// How an install ended. Postponed: a silent install found the window shown right before the
+// restart; the release is still ready.
+enum class InstallOutcome { NothingReady, Failed, Restarting, Postponed };
 struct InstallResult {
     InstallOutcome outcome;
     std::string message;  // the reason, when it failed

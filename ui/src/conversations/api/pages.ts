@@ -23,13 +23,27 @@ export function joinPages(data: InfiniteData<MessagesPage> | undefined): Message
   const seen = new Set<string>();
   const joined: Message[] = [];
   for (const page of data.pages) {
-    for (const row of rows(page)) {
-      if (!isMessage(row) || seen.has(row.id)) continue;
+    for (const row of checkedRows(page)) {
+      if (seen.has(row.id)) continue;
       seen.add(row.id);
       joined.push(row);
     }
   }
   return joined;
+}
+
+// A live event brings a new first page and keeps the other page objects as they were: their
+// records are checked once, not again at every event.
+const checked = new WeakMap<object, readonly Message[]>();
+
+function checkedRows(page: MessagesPage | undefined): readonly Message[] {
+  if (!page || typeof page !== "object") return [];
+  let valid = checked.get(page);
+  if (!valid) {
+    valid = rows(page).filter(isMessage);
+    checked.set(page, valid);
+  }
+  return valid;
 }
 
 /**

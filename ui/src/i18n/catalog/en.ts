@@ -49,6 +49,7 @@ export const en = {
     actions: "More",
     copy: "Copy the text",
     deleted: "Text deleted",
+    deleteFailed: "The text wasn't deleted. Try again.",
   },
   messages: {
     encrypted: "Encrypted text, readable only on the phone",

@@ -58,6 +58,7 @@ export const ro = {
     actions: "Mai multe",
     copy: "Copiază mesajul",
     deleted: "Mesaj șters",
+    deleteFailed: "Mesajul nu a fost șters. Încearcă din nou.",
   },
   messages: {
     encrypted: "Mesaj criptat, se poate citi doar pe telefon",

@@ -12,7 +12,7 @@
 
 #include "runtime/worker_pool.hpp"
 
-namespace kestrelin::session {
+namespace kestrelin::http {
 
 struct HttpRequest {
     std::string method;  // sent as given
@@ -79,7 +79,7 @@ struct HttpSettings {
     HttpRedirects redirects;
 };
 
-// The session's HTTP client: one connection pool for every request, driven by one I/O thread.
+// An HTTP client: one connection pool for every request, driven by one I/O thread.
 // Requests are awaited from coroutines, which resume on the worker pool when the answer is in.
 class HttpClient {
   public:
@@ -121,4 +121,4 @@ class HttpClient {
 // Whether a text may stand as an HTTP header value: no control characters besides tab.
 bool valid_header_value(std::string_view value);
 
-}  // namespace kestrelin::session
+}  // namespace kestrelin::http

@@ -1,14 +1,15 @@
-#include "session/http_client.hpp"
+#include "http/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_set>
 
-namespace kestrelin::session {
+namespace kestrelin::http {
 namespace {
 
 struct CurlSlistDeleter {
@@ -37,6 +38,11 @@ std::string header_line(std::string_view name, std::string_view value) {
     }
     return std::string(name) + ": " + std::string(value);
 }
+
+// The longest wait of the I/O thread: with nothing in flight, as good as forever (about 24 days);
+// with transfers running, a second at most.
+constexpr int idle_wait_ms = std::numeric_limits<int>::max();
+constexpr int busy_wait_ms = 1000;
 
 bool global_init() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -251,7 +257,12 @@ void HttpClient::Impl::run() {
                 finish(message->easy_handle, message->data.result);
             }
         }
-        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+        // Idle, the thread sleeps until a request or the end comes (both wake it up through
+        // curl_multi_wakeup): no periodic wake-up while nothing is in flight. With transfers
+        // running the client bounds the wait by its own next time-out, and a request that comes
+        // meanwhile wakes it up all the same.
+        curl_multi_poll(multi.get(), nullptr, 0, active.empty() ? idle_wait_ms : busy_wait_ms,
+                        nullptr);
     }
     // Dropped requests: their handles go, their awaiters stay suspended.
     for (auto* transfer : active) {
@@ -333,4 +344,4 @@ bool HttpClient::Exchange::await_suspend(std::coroutine_handle<> waiter) {
     return true;
 }
 
-}  // namespace kestrelin::session
+}  // namespace kestrelin::http
