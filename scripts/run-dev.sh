@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the program against the local service server. Without a display it
-# runs under a virtual one signed in as the demo account, saves screenshots of the conversation
-# list and of the newest conversation and prints their paths.
+# runs under a virtual one signed in as the demo account, with a demo address book that names the
+# demo's numbers, saves screenshots of the conversation list and of the newest conversation and
+# prints their paths. On a desktop, the demo's contacts are in scripts/demo/contacts.vcf, for
+# Settings › Contacts › Import from a file…
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -31,9 +33,25 @@ if [ "${KESTRELIN_DEV_INNER:-}" != "headless" ]; then
   exit 0
 fi
 
-# Headless: a keyring for the session, the program signed in as the demo account, a screenshot
-# once it shows the conversations and is connected for new texts.
+# Headless: a keyring for the session, a demo address book, the program signed in as the demo
+# account, a screenshot once it shows the conversations with their names and is connected for new
+# texts.
 keyring_data=$(mktemp -d)
+# The session's address book (Evolution Data Server, started by this session's bus on demand)
+# keeps its data in throw-away folders, never in the user's own, and holds the demo's contacts.
+services_data=$(mktemp -d)
+dbus-update-activation-environment XDG_DATA_HOME="$services_data/data" \
+  XDG_CONFIG_HOME="$services_data/config" XDG_CACHE_HOME="$services_data/cache"
+XDG_DATA_HOME="$services_data/data" XDG_CONFIG_HOME="$services_data/config" \
+  XDG_CACHE_HOME="$services_data/cache" \
+  /usr/bin/python3 "$root/e2e/desktop/address_book.py" load "$root/scripts/demo/contacts.vcf" >/dev/null
+echo "Headless, the demo address book names the demo's numbers."
+# The program's address-book view gets its contacts once the page asks for names: then the
+# list is drawn with them.
+names_seen="$services_data/view.log"
+dbus-monitor --session "type='signal',interface='org.gnome.evolution.dataserver.AddressBookView'" \
+  >"$names_seen" 2>/dev/null &
+monitor_pid=$!
 eval "$(printf 'kestrelin-dev' | XDG_DATA_HOME="$keyring_data" gnome-keyring-daemon --unlock --components=secrets)"
 # Signed in the way the program signs in: a refresh token from the server, kept where the program
 # looks for it at start. The token goes from one process to the next through pipes only.
@@ -55,6 +73,10 @@ done
 for _ in $(seq 1 300); do
   curl -s http://127.0.0.1:47831/_test/requests | grep -q '/messages' &&
     curl -s http://127.0.0.1:47831/_test/live-events | grep -q '"outcome":"authenticated"' && break
+  sleep 0.1
+done
+for _ in $(seq 1 300); do
+  grep -q 'member=Objects' "$names_seen" && break
   sleep 0.1
 done
 sleep 1  # for the frame that draws them
@@ -80,4 +102,5 @@ fi
 kill "$program_pid" 2>/dev/null || true
 wait "$program_pid" 2>/dev/null || true
 [ -n "${GNOME_KEYRING_PID:-}" ] && kill "$GNOME_KEYRING_PID" 2>/dev/null || true
-rm -rf "$keyring_data"
+kill "$monitor_pid" 2>/dev/null || true
+rm -rf "$keyring_data" "$services_data"

@@ -6,6 +6,7 @@ service's own client library, as a contacts application would.
   address_book.py rename UID NAME
   address_book.py remove UID...
   address_book.py fill COUNT           adds COUNT contacts named "Contact N" with +4072NNNNNNN
+  address_book.py load FILE            adds every contact of the vCard file FILE, prints how many
   address_book.py serve                the same commands, one per line of standard input (the
                                        words separated by tabs), each answered with one line
 """
@@ -61,6 +62,13 @@ def run(client, args):
         for start in range(0, count, 500):
             client.add_contacts_sync(cards[start:start + 500], EBookContacts.BookOperationFlags.NONE, None)
         return str(count)
+    elif command == "load":
+        with open(args[1], encoding="utf-8") as file:
+            text = file.read()
+        # Each entry is read by the service's own vCard parser.
+        cards = [EBookContacts.Contact.new_from_vcard("BEGIN:VCARD" + entry) for entry in text.split("BEGIN:VCARD")[1:]]
+        client.add_contacts_sync(cards, EBookContacts.BookOperationFlags.NONE, None)
+        return str(len(cards))
     else:
         raise SystemExit(f"unknown command {command}")
 

@@ -1,11 +1,15 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { withApp } from "../lib/fixture.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { assertAccessible, assertFocusVisible } from "../lib/audit.mjs";
 import { demo, waitForSignIn, waitForSignedIn } from "../lib/screens.mjs";
 import { newSends, sendEvents } from "../lib/compose.mjs";
+import { FileChooser } from "../lib/fileChooser.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 // The program used with the keyboard alone, in the real window: every step is keys sent to
@@ -13,10 +17,24 @@ import { waitFor } from "../lib/wait.mjs";
 // and lands where a user expects it. One program start serves the whole walk, in order.
 
 const FRIEND = "+40711000300";
+// A contact in the vCard file that the walk imports.
+const CONTACT = { name: "Ana Pop", number: "+40711000301" };
 
 let server;
-before(async () => (server = await DevServer.startFresh()));
-after(() => server?.stop());
+let folder;
+let chooser;
+before(async () => {
+  server = await DevServer.startFresh();
+  folder = await mkdtemp(path.join(tmpdir(), "kestrelin-keyboard-"));
+  const file = path.join(folder, "contacts.vcf");
+  await writeFile(file, `BEGIN:VCARD\r\nVERSION:3.0\r\nFN:${CONTACT.name}\r\nTEL:${CONTACT.number}\r\nEND:VCARD\r\n`);
+  chooser = await FileChooser.start([file]);
+});
+after(async () => {
+  await chooser?.stop();
+  await server?.stop();
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
 
 /** The focused element's marks: tag, name, role, test id, data-number. */
 const focused = (app) =>
@@ -59,7 +77,7 @@ async function moveFocusTo(app, key, is, what, limit = 40, modifier = null) {
 test("keyboard alone: sign in, open and answer a conversation, the new-text dialog, the language, sign out", async (t) => {
   await server.injectText({ phoneNumber: FRIEND, message: "Call me when you can", deviceId: "ph-pixel" });
 
-  await withApp({ name: "keyboard" }, async (app) => {
+  await withApp({ name: "keyboard", env: FileChooser.env }, async (app) => {
     await t.test("a failed sign-in puts the focus on its reason; the next one signs in", async () => {
       await waitForSignIn(app);
       await focusOn(app, (e) => e.name === "email", "the e-mail field");
@@ -164,6 +182,49 @@ test("keyboard alone: sign in, open and answer a conversation, the new-text dial
       await press(app, Key.ESCAPE);
       await focusOn(app, (e) => e.testid === "settings-button", "the settings button after the dialog");
       await assertFocusVisible(app, "the settings button");
+    });
+
+    await t.test("contacts imported from the settings; a name typed for a new text suggests its number, chosen by the arrows and Enter; Escape closes the suggestions alone", async () => {
+      await press(app, Key.ENTER);
+      await waitFor(() => app.script(`return !!document.querySelector("[role=dialog] [data-setting=settings-contacts]")`), {
+        what: "the settings dialog again",
+      });
+      await moveFocusTo(app, Key.TAB, (e) => e.testid === "contacts-import", "the contacts import button", 30);
+      await press(app, Key.ENTER);
+      await waitFor(() => app.script(`return !!document.querySelector("[data-testid=contacts-imported]")`), {
+        what: "the imported contacts counted",
+      });
+      await press(app, Key.ESCAPE);
+      await focusOn(app, (e) => e.testid === "settings-button", "the settings button after the dialog");
+
+      await chord(app, Key.CONTROL, "n");
+      await focusOn(app, (e) => e.name === "to", "the new-text dialog's number field");
+      await press(app, "ana");
+      const options = `document.querySelectorAll("[data-testid=contact-suggestions] [role=option]")`;
+      await waitFor(() => app.script(`return ${options}.length === 1`), { what: "the contact suggested" });
+      await press(app, Key.ARROW_DOWN);
+      await waitFor(
+        () => app.script(`return document.activeElement.getAttribute("aria-activedescendant") === ${options}[0].id`),
+        { what: "the suggestion marked active" },
+      );
+      await assertFocusVisible(app, "the number field with a suggestion active");
+      await assertAccessible(app, "the suggestions with one active, in Romanian");
+      await press(app, Key.ENTER);
+      await waitFor(() => app.script(`return document.activeElement?.value === arguments[0]`, CONTACT.number), {
+        what: "the chosen number in the field, which keeps the focus",
+      });
+      assert.equal(await app.script(`return ${options}.length`), 0);
+
+      // Escape with suggestions open closes them, not the dialog; the next one closes the dialog.
+      await chord(app, Key.CONTROL, "a");
+      await press(app, Key.BACK_SPACE, "ana");
+      await waitFor(() => app.script(`return ${options}.length === 1`), { what: "the contact suggested again" });
+      await press(app, Key.ESCAPE);
+      await waitFor(() => app.script(`return ${options}.length === 0`), { what: "the suggestions closed" });
+      await focusOn(app, (e) => e.name === "to", "the number field, in the dialog still open");
+      assert.equal(await app.script(`return document.activeElement.value`), "ana");
+      await press(app, Key.ESCAPE);
+      await focusOn(app, (e) => e.testid === "settings-button", "the settings button after the new-text dialog");
     });
 
     await t.test("the account menu shows where the keyboard is, and its third item signs out", async () => {

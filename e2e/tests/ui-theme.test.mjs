@@ -102,10 +102,11 @@ test("a dark-theme start is dark from the first screenshot of the loaded page, o
   });
 });
 
-// Known fault: the portal is asked and answers, but the page of a hidden window does not turn dark.
-test("a dark desktop at a --hidden start: the portal is started by the question, and the page is dark before it is first shown", { todo: "the hidden page stays light" }, async () => {
-  // The portal is not running when the program starts (as at login) and takes a moment to come up.
-  const bus = await startPrivateBus({ watcher: true, portal: { scheme: 1, delay: 1 } });
+test("a dark desktop at a --hidden start: the portal is started by the question, and the page is dark before it is first shown", async () => {
+  // The portal is not running when the program starts (as at login) and takes a while to come
+  // up: mostly longer than the hidden page takes to load, which then hears of the dark scheme
+  // while it is not on screen.
+  const bus = await startPrivateBus({ watcher: true, portal: { scheme: 1, delay: 5 } });
   const home = await makeHome("desktop-dark");
   const app = await App.start({ args: ["--hidden"], home, env: bus.env, name: "desktop-dark" });
   try {
@@ -113,7 +114,7 @@ test("a dark desktop at a --hidden start: the portal is started by the question,
     // Started by the program's question, and asked for the colour scheme.
     await waitFor(
       async () => (await bus.portalLog()).some((entry) => entry.method === "ReadOne" && entry.key === "color-scheme"),
-      { what: "the program's question to the portal it started" },
+      { timeout: 30000, what: "the program's question to the portal it started" },
     );
     assert.equal((await bus.portalLog()).filter((entry) => entry.event === "started").length, 1);
     // The stored theme is "system": the page follows the desktop once the answer is in.

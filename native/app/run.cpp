@@ -50,11 +50,14 @@ std::optional<std::string> setup(Application& app) {
         return failure;
     }
     // GTK's own answer now; the settings portal's when it comes (it may still be starting at
-    // login), repainting a window that is still hidden before it is ever shown light.
+    // login), repainting a window that is still hidden before it is ever shown light. A hidden
+    // page hears no change of its colour-scheme media query until it is shown, so the page is
+    // told as well.
     app.desktop_theme = std::make_unique<shell::DesktopTheme>([&app](bool dark) {
         if (app.window != nullptr) {
             shell::paint_background(app.window, app.view, dark);
         }
+        app.bridge.emit("desktop-theme", dark);
     });
     shell::paint_background(app.window, app.view, app.desktop_theme->dark());
     // A start right after an update comes up the way the window was before it.

@@ -65,8 +65,8 @@ void Contacts::start() {
         {
             std::lock_guard lock(m_mutex);
             m_book = std::move(contacts);
-            rebuild_locked();
         }
+        rebuild();
         m_changed();
     });
     std::lock_guard lock(m_mutex);
@@ -79,6 +79,27 @@ void Contacts::rebuild_locked() {
     all.insert(all.end(), m_book.begin(), m_book.end());
     all.insert(all.end(), m_imported.begin(), m_imported.end());
     m_index = std::make_shared<const ContactIndex>(all, m_region.value_or(""));
+    m_index_of = ++m_lists_taken;
+}
+
+void Contacts::rebuild() {
+    std::vector<Contact> all;
+    std::string region;
+    std::uint64_t taken = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        all.reserve(m_book.size() + m_imported.size());
+        all.insert(all.end(), m_book.begin(), m_book.end());
+        all.insert(all.end(), m_imported.begin(), m_imported.end());
+        region = m_region.value_or("");
+        taken = ++m_lists_taken;
+    }
+    auto built = std::make_shared<const ContactIndex>(all, region);
+    std::lock_guard lock(m_mutex);
+    if (taken > m_index_of) {
+        m_index = std::move(built);
+        m_index_of = taken;
+    }
 }
 
 std::shared_ptr<const ContactIndex> Contacts::index() const {
@@ -88,15 +109,19 @@ std::shared_ptr<const ContactIndex> Contacts::index() const {
 
 bridge::Json Contacts::lookup(const std::vector<std::string>& numbers) {
     start();
+    bool learnt_region = false;
     {
         // Without a region from the locale, the user's own conversations tell where they live.
         std::lock_guard lock(m_mutex);
         if (!m_region) {
             if (auto learnt = contact_index::region_from_numbers(numbers)) {
                 m_region = std::move(learnt);
-                rebuild_locked();
+                learnt_region = true;
             }
         }
+    }
+    if (learnt_region) {
+        rebuild();
     }
     const auto current = index();
     auto names = bridge::Json::object();
@@ -153,8 +178,8 @@ std::variant<ImportCount, std::string> Contacts::import_file(const std::filesyst
     {
         std::lock_guard lock(m_mutex);
         m_imported = std::move(read.contacts);
-        rebuild_locked();
     }
+    rebuild();
     m_changed();
     return count;
 }
@@ -171,8 +196,8 @@ std::optional<std::string> Contacts::forget() {
     {
         std::lock_guard lock(m_mutex);
         m_imported.clear();
-        rebuild_locked();
     }
+    rebuild();
     m_changed();
     return std::nullopt;
 }

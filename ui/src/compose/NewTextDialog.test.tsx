@@ -21,6 +21,12 @@ vi.mock("sonner", () => ({
   toast: Object.assign(toasts.plain, { warning: toasts.warning, error: toasts.error }),
 }));
 
+const contacts = vi.hoisted(() => ({ search: vi.fn(async (_query: string) => [] as { name: string; number: string }[]) }));
+vi.mock("../shell/contacts", async (original) => ({
+  ...(await original<typeof import("../shell/contacts")>()),
+  searchContacts: contacts.search,
+}));
+
 function phone(id: string, extra: Partial<Phone> = {}): Phone {
   return {
     id,
@@ -187,6 +193,25 @@ describe("NewTextDialog", { timeout: 20_000 }, () => {
     );
     expect(toggle).toBeDisabled();
     expect(toggle).toHaveAttribute("aria-checked", "false");
+  });
+
+  it("Escape in the open suggestions closes them alone; the next Escape closes the dialog", async () => {
+    contacts.search.mockResolvedValue([{ name: "Ana Pop", number: "+40721555001" }]);
+    const { onOpenChange } = renderDialog([phone("p1", { isDefault: true })]);
+    const field = await screen.findByRole("combobox", { name: "Phone number" });
+    await userEvent.type(field, "ana");
+    expect(await screen.findByRole("option", { name: /Ana Pop/ })).toBeInTheDocument();
+    expect(field).toHaveAttribute("aria-expanded", "true");
+
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(field).toHaveAttribute("aria-expanded", "false");
+    expect(field).toHaveValue("ana");
+    expect(field).toHaveFocus();
+    expect(onOpenChange).not.toHaveBeenCalled();
+
+    await userEvent.keyboard("{Escape}");
+    expect(onOpenChange).toHaveBeenCalledWith(false);
   });
 
   it("asks for a phone to be linked when none can send", async () => {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../components/ui/button";
-import { useNumberSuggestions } from "../contacts/useNumberSuggestions";
+import { escapeClosesSuggestions, useNumberSuggestions } from "../contacts/useNumberSuggestions";
 import { DialogClose, DialogContent, DialogRoot } from "../components/ui/dialog";
 import { Input } from "../components/ui/input";
 import { Label } from "../components/ui/label";
@@ -69,6 +69,7 @@ export function NewTextDialog({ open, onOpenChange, onSent }: Props) {
         title={t("compose.newTitle")}
         description={t("compose.newSubtitle")}
         closeLabel={t("common.close")}
+        onEscapeKeyDown={(event) => void escapeClosesSuggestions(event)}
       >
         <NewTextForm draft={draft} update={update} busy={busy} submit={submit} />
       </DialogContent>

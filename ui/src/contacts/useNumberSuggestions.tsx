@@ -27,6 +27,21 @@ function useSuggestions(text: string): ContactSuggestion[] {
   return isName(text) && found.text === text ? found.list : [];
 }
 
+/**
+ * For a dialog's Escape handler, which hears the key before the field does: true (and the dialog
+ * is kept open) when the key was pressed in a field whose suggestions are open, which then closes
+ * them alone.
+ */
+export function escapeClosesSuggestions(event: KeyboardEvent | globalThis.KeyboardEvent): boolean {
+  const target = event.target;
+  const inOpenList =
+    target instanceof HTMLElement &&
+    target.getAttribute("role") === "combobox" &&
+    target.getAttribute("aria-expanded") === "true";
+  if (inOpenList) event.preventDefault();
+  return inOpenList;
+}
+
 type InputProps = {
   role: "combobox";
   "aria-autocomplete": "list";
@@ -73,6 +88,9 @@ export function useNumberSuggestions(
     } else if (event.key === "Enter" && active >= 0 && suggestions[active]) {
       event.preventDefault();
       pick(suggestions[active]);
+    } else if (event.key === "Escape") {
+      // Closes the suggestions only; the dialog around stays (see `escapeClosesSuggestions`).
+      setDismissed(text);
     }
   };
 

@@ -1,6 +1,19 @@
 import { act, render, screen } from "@testing-library/react";
 import { ThemeProvider, readTheme, resolveTheme, useTheme } from "./index";
 
+// The shell's events, sent by the test.
+const shellListeners = vi.hoisted(() => new Map<string, Set<(payload: unknown) => void>>());
+vi.mock("../shell/services/events", () => ({
+  listenEvent: (event: string, handler: (payload: unknown) => void) => {
+    const set = shellListeners.get(event) ?? new Set();
+    shellListeners.set(event, set);
+    set.add(handler);
+    return () => set.delete(handler);
+  },
+}));
+const shellSays = (event: string, payload: unknown) =>
+  act(() => shellListeners.get(event)?.forEach((listener) => listener(payload)));
+
 // A stand-in for the computer's colour scheme, reached through matchMedia.
 function fakeColourScheme(initiallyDark: boolean) {
   let dark = initiallyDark;
@@ -21,6 +34,10 @@ function fakeColourScheme(initiallyDark: boolean) {
     set(next: boolean) {
       dark = next;
       act(() => listeners.forEach((listener) => listener()));
+    },
+    /** Changes the scheme without the media query's change event, as in a page not on screen. */
+    setSilently(next: boolean) {
+      dark = next;
     },
   };
 }
@@ -120,6 +137,28 @@ describe("ThemeProvider", () => {
     expect(isDark()).toBe(true);
     unmount();
     expect(scheme.listeners.size).toBe(0);
+  });
+
+  it("follows the shell's word of a change that the media query did not report (a hidden page)", () => {
+    const scheme = fakeColourScheme(false);
+    const { unmount } = render(
+      <ThemeProvider>
+        <ThemeProbe />
+      </ThemeProvider>,
+    );
+    scheme.setSilently(true);
+    shellSays("desktop-theme", true);
+    expect(screen.getByText("system → dark")).toBeInTheDocument();
+    expect(isDark()).toBe(true);
+
+    act(() => screen.getByRole("button", { name: "light" }).click());
+    expect(shellListeners.get("desktop-theme")?.size).toBe(0);
+    act(() => screen.getByRole("button", { name: "system" }).click());
+    scheme.setSilently(false);
+    shellSays("desktop-theme", false);
+    expect(isDark()).toBe(false);
+    unmount();
+    expect(shellListeners.get("desktop-theme")?.size).toBe(0);
   });
 
   it("keeps working when storage refuses the write", () => {

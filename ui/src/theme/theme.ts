@@ -1,3 +1,4 @@
+import { listenEvent } from "../shell/services/events";
 import { readStored } from "../storage/localStorage";
 
 export type Theme = "light" | "dark" | "system";
@@ -24,12 +25,19 @@ export function systemPrefersDark(): boolean {
   return darkQuery()?.matches ?? false;
 }
 
-/** Calls `onChange` whenever the computer's colour scheme changes; yields the unsubscriber. */
+/**
+ * Calls `onChange` whenever the computer's colour scheme changes; yields the unsubscriber. The web
+ * view reports a change of the media query only to a page on screen, so the shell's own word of a
+ * change (which comes to a hidden page too, such as at a hidden start at login) counts as well.
+ */
 export function subscribeSystemScheme(onChange: () => void): () => void {
   const query = darkQuery();
-  if (!query) return () => {};
-  query.addEventListener("change", onChange);
-  return () => query.removeEventListener("change", onChange);
+  query?.addEventListener("change", onChange);
+  const stopListening = listenEvent("desktop-theme", () => onChange());
+  return () => {
+    query?.removeEventListener("change", onChange);
+    stopListening();
+  };
 }
 
 export function resolveTheme(theme: Theme): ResolvedTheme {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,6 +53,10 @@ class Contacts {
     std::shared_ptr<const contact_index::ContactIndex> index() const;
     // Rebuilds the index from the current lists; call with m_mutex held.
     void rebuild_locked();
+    // The same without holding m_mutex while the index is built (it takes seconds for tens of
+    // thousands of contacts, and the event loop reads the status under that lock): the lists are
+    // copied under the lock, and the index is installed unless one from newer lists already was.
+    void rebuild();
 
     const std::optional<std::filesystem::path> m_imported_file;
     const std::function<void()> m_changed;
@@ -63,6 +68,9 @@ class Contacts {
     std::vector<contact_index::Contact> m_imported;
     std::shared_ptr<const contact_index::ContactIndex> m_index =
         std::make_shared<contact_index::ContactIndex>();
+    // Which copy of the lists the last rebuild took, and which one the installed index is of.
+    std::uint64_t m_lists_taken = 0;
+    std::uint64_t m_index_of = 0;
     std::unique_ptr<AddressBook> m_address_book;
 };
 

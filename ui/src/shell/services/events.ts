@@ -5,6 +5,8 @@ export type NativeEvents = {
   "update-ready": string;
   /** Whether the desktop shows the tray icon, at every change. */
   "tray-available": boolean;
+  /** The desktop's colour scheme changed: whether it is dark now. */
+  "desktop-theme": boolean;
   /** The names for numbers may have changed; carries no contact data. */
   "contacts-changed": null;
 };
