@@ -1,11 +1,15 @@
 #include "loopback_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -13,34 +17,63 @@
 
 namespace kestrelin::http::testing {
 
+namespace {
+
+// One line from the pipe, without its end; empty when the pipe closes first.
+std::string read_line(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+}  // namespace
+
+// Started with posix_spawn rather than GSubprocess: the latter watches the child from GLib's own
+// worker thread, whose locking the thread sanitizer cannot see into.
 LoopbackServer::LoopbackServer(const std::filesystem::path& files) {
-    GError* error = nullptr;
-    m_process = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error, "python3",
-                                 KESTRELIN_LOOPBACK_SERVER, files.c_str(), nullptr);
-    if (m_process == nullptr) {
-        std::string message = error->message;
-        g_error_free(error);
-        throw std::runtime_error("the loopback server did not start: " + message);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        throw std::runtime_error("the loopback server did not start: no pipe");
     }
-    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_process));
-    char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
-    g_object_unref(lines);
-    if (line != nullptr) {
-        m_port = std::atoi(line);
-        g_free(line);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string script = KESTRELIN_LOOPBACK_SERVER;
+    const std::string folder = files.string();
+    const char* argv[] = {"python3", script.c_str(), folder.c_str(), nullptr};
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): posix_spawn takes argv unqualified
+    const int spawned =
+        posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        throw std::runtime_error("the loopback server did not start");
     }
+    const std::string line = read_line(out[0]);
+    ::close(out[0]);
+    m_port = std::atoi(line.c_str());
     if (m_port <= 0) {
-        g_subprocess_force_exit(m_process);
-        g_subprocess_wait(m_process, nullptr, nullptr);
-        g_object_unref(m_process);
+        stop();
         throw std::runtime_error("the loopback server gave no port");
     }
 }
 
 LoopbackServer::~LoopbackServer() {
-    g_subprocess_force_exit(m_process);
-    g_subprocess_wait(m_process, nullptr, nullptr);
-    g_object_unref(m_process);
+    stop();
+}
+
+void LoopbackServer::stop() noexcept {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+    }
 }
 
 std::string LoopbackServer::url(std::string_view path) const {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include <gio/gio.h>
+#include <sys/types.h>
 
 #include "http/http_client.hpp"
 
@@ -33,7 +33,9 @@ class LoopbackServer {
     Stats stats() const;
 
   private:
-    GSubprocess* m_process = nullptr;
+    void stop() noexcept;
+
+    pid_t m_pid = 0;
     int m_port = 0;
 };
 
