@@ -32,8 +32,17 @@ describe("StartScreen", () => {
     expect(screen.queryByText("Opening Kestrelin…")).not.toBeInTheDocument();
     expect(screen.getByText("Can't reach Kestrelin right now")).toBeInTheDocument();
 
+    // The conversations' code came in while the session was restored: the signed-in screen
+    // follows at once, with no loading text drawn between the two.
+    await import("../messaging/MessagingScreen");
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const drawn: string[] = [];
+    const observer = new MutationObserver(() => drawn.push(document.body.textContent ?? ""));
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
     answer.resolve("signed-in");
     expect(await screen.findByText("Choose a conversation")).toBeInTheDocument();
+    observer.disconnect();
+    expect(drawn.filter((text) => text.includes("Opening Kestrelin…"))).toEqual([]);
   });
 
   it("is broken in an ordinary browser, with the reason and no button", async () => {

@@ -1,37 +1,29 @@
-import { lazy, Suspense, useEffect } from "react";
+import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { BrandMark } from "../brand/BrandMark";
 import { Button } from "../components/ui/button";
 import { assertNever } from "../lib/assertNever";
+import { onDemand } from "../lib/onDemand";
 import { useSession } from "../session/SessionProvider";
 
 // Each screen is a script of its own, loaded for the session's status: a start in the tray with a
 // stored session never loads the sign-in screen, and the sign-in screen does not wait for the
 // conversations' code.
-const loadMessaging = () => import("../messaging/MessagingScreen");
-const MessagingScreen = lazy(() => loadMessaging().then((m) => ({ default: m.MessagingScreen })));
-const SignInScreen = lazy(() => import("../signin/SignInScreen").then((m) => ({ default: m.SignInScreen })));
+const Messaging = onDemand(() => import("../messaging/MessagingScreen").then((m) => m.MessagingScreen));
+const SignIn = onDemand(() => import("../signin/SignInScreen").then((m) => m.SignInScreen));
 
 /** What the user sees: the session's status decides the screen. */
 export function StartScreen() {
   const { status } = useSession();
   // Most starts restore a session: the conversations' code loads while the session comes back.
   useEffect(() => {
-    if (status === "starting") void loadMessaging();
+    if (status === "starting") void Messaging.preload();
   }, [status]);
   switch (status) {
     case "signed-in":
-      return (
-        <Suspense fallback={<StatusScreen status="starting" />}>
-          <MessagingScreen />
-        </Suspense>
-      );
+      return <Messaging.Component fallback={<StatusScreen status="starting" />} />;
     case "signed-out":
-      return (
-        <Suspense fallback={<StatusScreen status="starting" />}>
-          <SignInScreen />
-        </Suspense>
-      );
+      return <SignIn.Component fallback={<StatusScreen status="starting" />} />;
     case "starting":
     case "unreachable":
     case "broken":
