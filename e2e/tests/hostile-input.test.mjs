@@ -50,11 +50,24 @@ test("a second launch in the same turn as the close that ends the program finds 
         await waitFor(() => seen.length > 0, { what: "the bus monitor to start" });
         const home = await makeHome("close-and-launch-second");
         const second = await App.start({ home, name: "close-and-launch-second" });
-        await waitFor(() => seen.includes("member=ExecuteCallback"), { what: "the second launch's call" });
-        process.kill(app.pid, "SIGCONT");
-        assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
-        // It handed its launch over and ended.
-        assert.deepEqual(await second.waitExit(), { code: 0, signal: null });
+        try {
+          await waitFor(() => seen.includes("member=ExecuteCallback"), { what: "the second launch's call" });
+          process.kill(app.pid, "SIGCONT");
+          assert.deepEqual(await app.waitExit(), { code: 0, signal: null });
+          // The launch is never lost: the first copy took it before the close ended it (the
+          // second then ends, its launch handed over), or, already ending, refused it, and the
+          // second runs on its own with its window shown.
+          const outcome = await waitFor(
+            async () => {
+              if (second.child.exitCode !== null || second.child.signalCode !== null) return "handed over";
+              return (await second.visibleWindows()).length > 0 ? "runs on its own" : null;
+            },
+            { what: "the second launch handed over or running on its own", timeout: 30000 },
+          );
+          if (outcome === "handed over") assert.deepEqual(await second.waitExit(), { code: 0, signal: null });
+        } finally {
+          await second.stop();
+        }
       } finally {
         monitor.kill();
       }
