@@ -4,8 +4,8 @@
 // with 1,000 conversations loaded in the list; with 5,000 conversations loaded, the time of the
 // last page's load to its drawn rows, of a search and its clearing over the whole list, and a
 // scroll through the whole list a screenful per frame.
-import { readFile, readdir } from "node:fs/promises";
 import { withApp } from "../lib/fixture.mjs";
+import { pssByProcess } from "../lib/footprint.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
@@ -21,33 +21,9 @@ async function signIn(app) {
   }
 }
 
-async function children(pid) {
-  const found = [];
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = await readFile(`/proc/${entry}/stat`, "utf8");
-      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid) found.push(Number(entry));
-    } catch {
-      // gone
-    }
-  }
-  return found;
-}
-
 /** Total PSS in MiB of the process and all its descendants. */
 async function totalPss(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(await children(all[i])));
-  let kib = 0;
-  for (const each of all) {
-    try {
-      kib += Number(/^Pss:\s+(\d+) kB/m.exec(await readFile(`/proc/${each}/smaps_rollup`, "utf8"))[1]);
-    } catch {
-      // gone
-    }
-  }
-  return kib / 1024;
+  return Object.values(await pssByProcess(pid)).reduce((a, b) => a + b, 0) / 1024;
 }
 
 const conversationCount = (app) =>

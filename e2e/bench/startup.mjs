@@ -2,41 +2,11 @@
 // the window shown on the display, and the memory of the program's processes once the UI has
 // settled. Run inside the desktop session (KESTRELIN_E2E_DISPLAY=wayland for the Wayland one):
 //   e2e/desktop/session.sh node e2e/bench/startup.mjs [runs]
-import { readFile, readdir } from "node:fs/promises";
 import { withApp } from "../lib/fixture.mjs";
+import { pssByProcess } from "../lib/footprint.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
-
-async function children(pid) {
-  const found = [];
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = await readFile(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (parent === pid) found.push(Number(entry));
-    } catch {
-      // gone
-    }
-  }
-  return found;
-}
-
-async function tree(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(await children(all[i])));
-  return all;
-}
-
-async function pssKiB(pid) {
-  const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8");
-  return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
-}
-
-async function processName(pid) {
-  return (await readFile(`/proc/${pid}/comm`, "utf8")).trim();
-}
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -64,11 +34,7 @@ for (let i = 0; i < runs; i++) {
     );
     firstCall.push(calledAt - app.startedAt);
     await sleep(3000);
-    const parts = {};
-    for (const pid of await tree(app.pid)) {
-      const name = await processName(pid);
-      parts[name] = (parts[name] ?? 0) + (await pssKiB(pid));
-    }
+    const parts = await pssByProcess(app.pid);
     totals.push(Object.values(parts).reduce((a, b) => a + b, 0));
     breakdown = parts;
   });
