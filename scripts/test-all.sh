@@ -50,7 +50,9 @@ suite() {
   shift
   slug=$(printf '%s' "$name" | tr -cs 'a-zA-Z0-9' '-')
   echo "--- $name: started"
-  python3 "$root/scripts/suite.py" "$suites/$slug.log" "$suites/$slug.result" "$name" -- "$@"
+  # Through bash, so that the command may be one of the functions below (exported).
+  python3 "$root/scripts/suite.py" "$suites/$slug.log" "$suites/$slug.result" "$name" -- \
+    bash -c '"$@"' suite "$@"
   status=$?
   {
     flock 9
@@ -126,7 +128,7 @@ suite "build (appimage)" scripts/build.sh appimage
 # that time, its builds and lint at a lower priority so that the pages are drawn first.
 end_to_end_lane() {
   suite "end-to-end tests (asan, ubsan)" env KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" e2e/run.sh
-  suite "end-to-end tests, Wayland (asan, ubsan)" bash -c wayland_e2e
+  suite "end-to-end tests, Wayland (asan, ubsan)" wayland_e2e
 }
 other_lane() {
   suite "build (test)" nice -n 10 scripts/build.sh test
@@ -146,7 +148,7 @@ other_lane &
 other=$!
 wait $e2e_lane $other
 # Last, alone: the fuzz targets run for a time, not a number of inputs, so they get both cores.
-suite "fuzz targets" bash -c fuzz_all
+suite "fuzz targets" fuzz_all
 
 passed=0
 failed=0
