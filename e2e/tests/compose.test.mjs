@@ -57,8 +57,7 @@ test("the reply box sends, seals, picks the SIM and reports every outcome; Ctrl+
     const toasts = async () => (await toastLog(app)).length;
 
     await t.test("a reply goes out through the phone of the newest text, on the SIM it came in on", async () => {
-      // Opened with a click, the conversation is there to be read: no caret in the box until it is chosen.
-      assert.notEqual(await app.script(`return document.activeElement?.dataset.testid`), "composer-text");
+      assert.equal(await app.script(`return document.activeElement?.dataset.testid`), "composer-text");
       await assertAccessible(app, "the reply box");
       const picker = await app.driver.findElement(By.css("[data-testid=composer] [data-testid=sender-picker]"));
       assert.equal(await picker.getAttribute("value"), "ph-pixel");

@@ -160,33 +160,6 @@ describe("Composer", { timeout: 20_000 }, () => {
     expect(calls).toEqual([[kind, message]]);
   });
 
-  it("takes the keyboard only when asked, and again at each new request", async () => {
-    let ask: (request: number) => void = () => {};
-    function Asking() {
-      const [request, setRequest] = useState<number | undefined>();
-      useEffect(() => {
-        ask = setRequest;
-      }, []);
-      return <Composer number={NUMBER} texts={[]} focusRequest={request} />;
-    }
-    renderWithSession(
-      <SignedIn>
-        <ReplyDraftsProvider>
-          <Asking />
-        </ReplyDraftsProvider>
-      </SignedIn>,
-      fakeBackend({ restore: async () => "signed-in", request: async () => ({ devices: [phone("p1")] }) }),
-    );
-    const box = await field();
-    await screen.findByText("Phone p1");
-    expect(box).not.toHaveFocus();
-    act(() => ask(1));
-    await waitFor(() => expect(box).toHaveFocus());
-    act(() => box.blur());
-    act(() => ask(2));
-    await waitFor(() => expect(box).toHaveFocus());
-  });
-
   it("answers from SIM 2 through the phone of the newest incoming text, and from none through another", async () => {
     live.send.mockResolvedValue({ outcome: "sent" });
     renderComposer([phone("p1", { isDefault: true }), phone("p2")], [incoming("p2", 2)]);

@@ -26,10 +26,7 @@ type Props = {
   number: string;
   /** Its loaded texts, oldest first. */
   texts: readonly Message[];
-  /**
-   * Set when the box is to take the keyboard as it opens, and changed whenever it is to take it
-   * again; unset, the box waits to be chosen (a click, Tab).
-   */
+  /** Changes whenever the box is to take the keyboard. */
   focusRequest?: number;
   /** Sent once, as if typed into the box; it stays in the box when the send fails. */
   inlineReply?: InlineReply;
@@ -49,13 +46,10 @@ export function Composer({ number, texts, focusRequest, inlineReply }: Props) {
   const sendingElsewhere = sendingFor !== null && !busy;
   const field = useRef<HTMLTextAreaElement>(null);
 
-  // The box takes the keyboard when asked to and again when its send ends (the field is disabled
-  // while it runs). Otherwise no caret blinks in a box the user did not choose.
-  const wasBusy = useRef(busy);
+  // The box takes the keyboard when a conversation opens and again when its send ends (the field
+  // is disabled while it runs).
   useEffect(() => {
-    const sendEnded = wasBusy.current && !busy;
-    wasBusy.current = busy;
-    if (!busy && (sendEnded || focusRequest !== undefined)) field.current?.focus();
+    if (!busy) field.current?.focus();
   }, [number, busy, focusRequest]);
 
   useLayoutEffect(() => {

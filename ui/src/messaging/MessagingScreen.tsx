@@ -1,5 +1,5 @@
 import { MessagesSquare, SquarePen } from "lucide-react";
-import { lazy, Suspense, useCallback, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { Button } from "../components/ui/button";
@@ -13,7 +13,6 @@ import type { OpenRequest } from "../notifications/openRequests";
 import { useNotificationOpens } from "../notifications/useNotificationOpens";
 import { PhonesPanel } from "../phones/PhonesPanel";
 import { ContactNamesProvider } from "../contacts/ContactNames";
-import { lastPressWasPointer } from "../lib/lastPress";
 import { AppHeader } from "./AppHeader";
 
 // The dialogs come in when first asked for, not with the screen: most starts never open them.
@@ -40,22 +39,13 @@ export function MessagingScreen() {
   }, []);
   // What the open conversation is asked to do besides showing its newest texts.
   const [reveal, setReveal] = useState<RevealRequest | undefined>();
-  const [focusReply, setFocusReply] = useState<number | undefined>();
-  const focusRequests = useRef(0);
-  const askFocus = useCallback(() => setFocusReply(++focusRequests.current), []);
+  const [focusReply, setFocusReply] = useState(0);
   const [inlineReply, setInlineReply] = useState<InlineReply | undefined>();
-  const select = useCallback(
-    (number: string) => {
-      setSelected(number);
-      setReveal(undefined);
-      setInlineReply(undefined);
-      // Opened from the keyboard, a conversation is there to be answered: the reply box takes the
-      // keyboard. Opened with a click, it is there to be read, and the box waits to be chosen.
-      if (lastPressWasPointer()) setFocusReply(undefined);
-      else askFocus();
-    },
-    [askFocus],
-  );
+  const select = useCallback((number: string) => {
+    setSelected(number);
+    setReveal(undefined);
+    setInlineReply(undefined);
+  }, []);
   const openText = useCallback((number: string, id: string) => {
     select(number);
     setReveal({ id, nonce: Date.now() });
@@ -65,9 +55,9 @@ export function MessagingScreen() {
       ({ number, reply }: OpenRequest) => {
         select(number);
         if (reply !== null) setInlineReply({ text: reply, nonce: Date.now() });
-        askFocus();
+        setFocusReply((count) => count + 1);
       },
-      [select, askFocus],
+      [select],
     ),
   );
   // Each part fails on its own: a record that cannot be drawn replaces only that part with a notice.
