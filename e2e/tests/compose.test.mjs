@@ -140,7 +140,7 @@ test("the reply box sends, seals, picks the SIM and reports every outcome; Ctrl+
       const bubble = await waitFor(
         async () => {
           const newest = await newestOutgoing(app);
-          return newest?.status === "Delivered" ? newest : null;
+          return newest?.status === uiText("messages.status.delivered") ? newest : null;
         },
         { what: "the sealed text delivered" },
       );

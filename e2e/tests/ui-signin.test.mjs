@@ -230,9 +230,10 @@ test("a start with the server out of reach shows the unreachable screen, which s
     // never to the sign-in form.
     await app.script(`
       window.__seen = [];
+      const loading = ${JSON.stringify(uiText("start.loading"))};
       const look = () => {
         const text = document.body.innerText;
-        if (text.includes("Opening Kestrelin")) window.__seen.push("loading");
+        if (text.includes(loading)) window.__seen.push("loading");
         if (document.querySelector("input[name=email]")) window.__seen.push("sign-in");
       };
       new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });

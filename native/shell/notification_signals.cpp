@@ -57,7 +57,7 @@ void handle(Notifier::Shared& shared, std::string_view name, std::uint32_t id,
 
 // Every signal of the server's interface; only those about the program's own notifications
 // lead anywhere. Runs on the event loop.
-void on_signal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+void on_signal(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*path*/,
                const gchar* /*interface*/, const gchar* signal, GVariant* parameters,
                gpointer data) {
     auto& shared = **static_cast<SharedRef*>(data);
@@ -84,7 +84,8 @@ void on_signal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /
            (shared.early.size() >= early_kept || now - shared.early.front().at > early_for)) {
         shared.early.pop_front();
     }
-    shared.early.push_back({std::string(name), id, std::move(text), now});
+    shared.early.push_back(
+        {sender != nullptr ? sender : "", std::string(name), id, std::move(text), now});
 }
 
 void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
@@ -109,13 +110,15 @@ void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id) {
+void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id,
+                           std::string server) {
     if (!shared->listening) {
         return;
     }
     struct Due {
         SharedRef shared;
         std::uint32_t id;
+        std::string server;
     };
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
@@ -124,7 +127,7 @@ void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std:
             auto& state = *due.shared;
             std::deque<Notifier::Shared::EarlySignal> taken;
             for (auto it = state.early.begin(); it != state.early.end();) {
-                if (it->id == due.id) {
+                if (it->id == due.id && it->sender == due.server) {
                     taken.push_back(std::move(*it));
                     it = state.early.erase(it);
                 } else {
@@ -136,7 +139,8 @@ void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std:
             }
             return G_SOURCE_REMOVE;
         },
-        new Due{shared, id}, +[](gpointer data) { delete static_cast<Due*>(data); });
+        new Due{shared, id, std::move(server)},
+        +[](gpointer data) { delete static_cast<Due*>(data); });
 }
 
 void Notifier::listen(Events events) {

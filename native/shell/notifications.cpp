@@ -193,7 +193,14 @@ void Notifier::show(NotificationRequest request,
         auto id = notify(request, *shared);
         if (id) {
             shared->add(*id);
-            take_up_early_signals(shared, *id);
+            std::string server;
+            {
+                std::lock_guard lock(shared->mutex);
+                if (shared->server) {
+                    server = shared->server->owner;
+                }
+            }
+            take_up_early_signals(shared, *id, std::move(server));
         }
         if (handed_on) {
             handed_on(id);

@@ -86,6 +86,7 @@ struct Notifier::Shared {
     // are taken up once the id is known, and forgotten after a few seconds (most are about other
     // programs' notifications).
     struct EarlySignal {
+        std::string sender;  // the server's unique name: each server numbers its own
         std::string name;
         std::uint32_t id = 0;
         std::string text;
@@ -96,8 +97,9 @@ struct Notifier::Shared {
     std::atomic<bool> listening{false};
 };
 
-// Takes up, on the event loop, the signals about `id` that came before the worker was given it.
-// Called by the worker once the server has answered Notify with `id`.
-void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id);
+// Takes up, on the event loop, the signals about `id` that came from `server` (its unique name)
+// before the worker was given the id. Called by the worker once that server has answered Notify.
+void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id,
+                           std::string server);
 
 }  // namespace kestrelin::shell
