@@ -82,6 +82,8 @@ describe("letting go while the window is hidden", () => {
     expect(after).not.toBe(before);
     expect(await after.search(["usa"])).toEqual(["usa"]);
     expect(before.has("usa")).toBe(false);
+    // A search still asked of what was let go answers nothing rather than never.
+    expect(await before.search(["cafeneaua"])).toBeNull();
 
     // Results on screen: kept as they are.
     const unsubscribe = after.subscribe(() => {});

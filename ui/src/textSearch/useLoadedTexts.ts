@@ -79,6 +79,7 @@ export class LoadedTexts {
    */
   async search(words: readonly string[]): Promise<readonly string[] | null> {
     while (this.#handingOver) await this.#handingOver;
+    if (this.#closed) return null;
     return this.client.search(words);
   }
 
