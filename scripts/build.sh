@@ -46,5 +46,13 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 fi
 
+# lld links the test, sanitizer and fuzz builds in a fraction of the default linker's time (the
+# sanitizer builds link some thirty large test programs); the release links as the distribution
+# links its packages.
+if [ "$variant" != release ] && command -v ld.lld >/dev/null; then
+  options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+            -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+fi
+
 cmake -S "$root" -B "$root/build/$variant" "${options[@]}" >/dev/null
 cmake --build "$root/build/$variant" -j "$(nproc)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One lint for the whole tree: clang-format and clang-tidy on the native code, tsc and ESLint on the
-# UI. Needs the test build's compile commands (scripts/build.sh test).
+# UI. Needs the test build's compile commands (scripts/build.sh test). Results for unchanged input
+# are kept between runs and clean clones (see scripts/tidy.mjs, scripts/build-ui.sh and below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,4 +24,10 @@ node scripts/tidy.mjs build/test --extra=--checks=-clang-analyzer-* "${tests[@]}
 
 # The type check of sources a build has already checked is not repeated (scripts/build-ui.sh).
 scripts/build-ui.sh --check
-(cd ui && npx eslint --max-warnings 0 .)
+# ESLint keeps each file's result by its contents, in a cache kept apart for every set of rules
+# and packages (the rules read one file at a time, never the types of others).
+eslint_cache="${KESTRELIN_ESLINT_CACHE:-$HOME/.cache/kestrelin-eslint}/$(
+  cat ui/eslint.config.* ui/package-lock.json <(node --version) | sha256sum | cut -c1-16)"
+mkdir -p "$eslint_cache"
+find "$(dirname "$eslint_cache")" -mindepth 1 -maxdepth 1 -mtime +30 -exec rm -rf {} + 2>/dev/null || true
+(cd ui && npx eslint --max-warnings 0 --cache --cache-strategy content --cache-location "$eslint_cache/" .)

@@ -3,13 +3,17 @@
 # tests, the native unit tests (under ASan/UBSan, the plain build's own pass, and the programs that
 # start threads under TSan), every fuzz target briefly from its seeds, the end-to-end tests in the
 # real window and the Debian package's test. The closing lines give each suite's time (wall clock,
-# and the CPU time of everything it ran), the total, and the end-to-end files that were unstable;
-# the last line is "suites: N passed, N failed".
+# when it ran, and the CPU time of everything it ran), the total, and the end-to-end files that
+# were unstable; the last line is "suites: N passed, N failed".
 #
 # The end-to-end tests run once, against the whole program built under ASan/UBSan (build/asan):
 # that one pass covers both what the program does and the memory and undefined-behaviour faults
 # the window, bridge and bus code would otherwise hide. The plain test build is still built,
 # unit-tested and used by the benchmarks.
+#
+# On two cores most of the run is the end-to-end files, which spend much of their time waiting on
+# the pages they drive: the other suites run beside them in a second lane (see below), and the
+# fuzz targets, which run for a fixed time, come last, alone.
 #
 # Everything that starts a server runs in a network namespace of its own (only loopback), so the
 # suite passes whatever else listens on the machine (the demo of scripts/run-dev.sh on
@@ -22,8 +26,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-# This shell adopts every process its suites leave behind (the web engine's helper processes
-# outlive a program that was killed), so that their CPU time is counted in the suite's.
+# Each suite adopts and waits for what it leaves behind (scripts/suite.py); what outlives that
+# wait is adopted by this shell rather than by init, and ends with the run.
 if [ -z "${KESTRELIN_TEST_ALL_REAPER:-}" ]; then
   export KESTRELIN_TEST_ALL_REAPER=1
   exec python3 -c 'import ctypes, os, sys
@@ -31,47 +35,31 @@ ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPE
 os.execv("/bin/bash", ["bash", *sys.argv[1:]])' "$0" "$@"
 fi
 started=$SECONDS
+run_started=$(date +%s)
 
-passed=0
-failed=0
-failures=()
-timings=()
-# CPU time (user + system) of the finished children of this shell, in milliseconds, into
-# $cpu. "times" runs in this shell, not in a subshell, which would have children of its own.
-times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
-read_cpu() {
-  local line total=0 minutes seconds
-  times >"$times_file"
-  line=$(tail -n 1 "$times_file")
-  for part in $line; do
-    minutes=${part%%m*}
-    seconds=${part#*m}
-    seconds=${seconds%s}
-    # "times" gives three decimals: 1m2.345s.
-    total=$((total + minutes * 60000 + 10#${seconds%.*} * 1000 + 10#${seconds#*.}))
-  done
-  cpu=$total
-}
+mkdir -p artifacts
+suites=artifacts/suites
+rm -rf "$suites" artifacts/e2e-unstable.txt
+mkdir -p "$suites"
+
+# Runs one suite, measured by scripts/suite.py: its output goes to artifacts/suites/NAME.log and
+# is printed whole when it ends (suites that run side by side do not mix their lines); its
+# outcome, times and CPU time go to artifacts/suites/NAME.result for the closing lines.
 suite() {
-  local name=$1 wall=$SECONDS before status cpu
+  local name=$1 slug status
   shift
-  read_cpu
-  before=$cpu
-  echo "=== $name"
-  "$@"
+  slug=$(printf '%s' "$name" | tr -cs 'a-zA-Z0-9' '-')
+  echo "--- $name: started"
+  # Through bash, so that the command may be one of the functions below (exported).
+  python3 "$root/scripts/suite.py" "$suites/$slug.log" "$suites/$slug.result" "$name" -- \
+    bash -c '"$@"' suite "$@"
   status=$?
-  wall=$((SECONDS - wall))
-  read_cpu
-  cpu=$((cpu - before))
-  timings+=("$(printf '%-36s %4d s wall %6d.%02d s cpu  %s' "$name" "$wall" $((cpu / 1000)) $((cpu % 1000 / 10)) \
-    "$([ $status -eq 0 ] && echo passed || echo FAILED)")")
-  if [ $status -eq 0 ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    failures+=("$name")
-  fi
+  {
+    flock 9
+    echo "=== $name"
+    cat "$suites/$slug.log"
+  } 9>>"$suites/.print-lock"
+  return $status
 }
 
 # Suites that start servers run without any network but their own loopback. Where no namespace
@@ -97,46 +85,9 @@ fuzz_all() {
   cat artifacts/fuzz-first.log
   return $status
 }
-mkdir -p artifacts
-rm -f artifacts/e2e-unstable.txt
-
-suite "setup" scripts/setup.sh
-if [ "$failed" -gt 0 ]; then
-  echo "suites: $passed passed, $failed failed"
-  exit 1
-fi
-suite "build (test)" scripts/build.sh test
-suite "build (asan)" scripts/build.sh asan
-suite "build (appimage)" scripts/build.sh appimage
-suite "build (tsan)" scripts/build.sh tsan
-suite "build (fuzz)" scripts/build.sh fuzz
-suite "lint" scripts/lint.sh
-suite "ui unit tests" isolated bash -c "cd ui && npx vitest run"
-suite "devserver tests" isolated bash -c "cd devserver && npm test --silent"
-suite "native unit tests (asan, ubsan)" isolated e2e/desktop/session.sh \
-  ctest --test-dir build/asan --output-on-failure -j 2
-suite "native unit tests (plain)" isolated e2e/desktop/session.sh \
-  ctest --test-dir build/test --output-on-failure -j 2
-suite "native threaded tests (tsan)" isolated e2e/desktop/session.sh \
-  ctest --test-dir build/tsan --output-on-failure -j 2 -L threads
-suite "fuzz targets" fuzz_all
-# The package's test builds the release program, installs it and runs it once in a session of its
-# own: at a lower priority it takes the time the end-to-end files leave while they wait on their
-# pages (they are built to pass with two busy cores' worth of other work), so it runs beside them
-# and is reported after them.
-package_started=$SECONDS
-nice -n 10 scripts/test-package.sh >artifacts/package-test.log 2>&1 &
-package_pid=$!
-package_test() {
-  local status=0
-  wait "$package_pid" || status=$?
-  cat artifacts/package-test.log
-  echo "(the package test ran beside the end-to-end tests; it took $((SECONDS - package_started)) s from its start)"
-  return $status
-}
-suite "end-to-end tests (asan, ubsan)" env KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" e2e/run.sh
 # The files about the window, the tray, start-up and the theme once more under a headless Wayland
-# compositor (no X server reachable); their logs and unstable list apart, added to the list above.
+# compositor (no X server reachable); their logs and unstable list apart, added to the list of
+# the first pass.
 wayland_e2e() {
   local status=0
   env KESTRELIN_E2E_DISPLAY=wayland KESTRELIN_ARTIFACTS="$root/artifacts/wayland" \
@@ -147,11 +98,76 @@ wayland_e2e() {
   fi
   return $status
 }
-suite "end-to-end tests, Wayland (asan, ubsan)" wayland_e2e
-suite "debian package (beside the end-to-end tests)" package_test
+# The three native unit passes side by side: they mostly wait (on servers, time-outs, the bus),
+# each in its own network namespace and desktop session.
+native_unit_tests() {
+  suite "native unit tests (asan, ubsan)" isolated e2e/desktop/session.sh \
+    ctest --test-dir build/asan --output-on-failure -j 2 &
+  local asan=$!
+  suite "native unit tests (plain)" isolated e2e/desktop/session.sh \
+    ctest --test-dir build/test --output-on-failure -j 2 &
+  local plain=$!
+  suite "native threaded tests (tsan)" isolated e2e/desktop/session.sh \
+    ctest --test-dir build/tsan --output-on-failure -j 2 -L threads
+  wait $asan $plain
+}
+export root
+export -f isolated fuzz_all wayland_e2e
 
-echo "=== times (wall clock; cpu: user + system time of everything the suite ran)"
-printf '%s\n' "${timings[@]}"
+# What the rest needs first: the set-up, and the builds the end-to-end tests run.
+if ! suite "setup" scripts/setup.sh; then
+  echo "suites: 0 passed, 1 failed"
+  exit 1
+fi
+suite "build (asan)" scripts/build.sh asan
+suite "build (appimage)" scripts/build.sh appimage
+
+# Then two lanes side by side. The end-to-end tests, once against the whole program built under
+# ASan/UBSan and once the window's files under Wayland, wait on their pages much of the time (and
+# are built to pass with two busy cores' worth of other work beside them); the other lane takes
+# that time, its builds and lint at a lower priority so that the pages are drawn first.
+end_to_end_lane() {
+  suite "end-to-end tests (asan, ubsan)" env KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" e2e/run.sh
+  suite "end-to-end tests, Wayland (asan, ubsan)" wayland_e2e
+}
+other_lane() {
+  suite "build (test)" nice -n 10 scripts/build.sh test
+  suite "build (tsan)" nice -n 10 scripts/build.sh tsan
+  suite "build (fuzz)" nice -n 10 scripts/build.sh fuzz
+  suite "lint" nice -n 10 scripts/lint.sh
+  suite "ui unit tests" isolated bash -c "cd ui && npx vitest run"
+  suite "devserver tests" isolated bash -c "cd devserver && npm test --silent"
+  native_unit_tests
+  # The package's test builds the release program, installs it and runs it once in a session of
+  # its own.
+  suite "debian package" nice -n 10 scripts/test-package.sh
+}
+end_to_end_lane &
+e2e_lane=$!
+other_lane &
+other=$!
+wait $e2e_lane $other
+# Last, alone: the fuzz targets run for a time, not a number of inputs, so they get both cores.
+suite "fuzz targets" fuzz_all
+
+passed=0
+failed=0
+failures=()
+echo "=== times (wall clock, from the start of the run; cpu: user + system time of everything the suite ran)"
+while read -r status start end cpu name; do
+  if [ "$status" -eq 0 ]; then
+    passed=$((passed + 1))
+    outcome=passed
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+    outcome=FAILED
+  fi
+  printf '%-42s %4d s wall (%4d-%4d s) %7.1f s cpu  %s\n' "$name" \
+    "$(printf '%.0f' "$(echo "$end - $start" | bc)")" \
+    "$(printf '%.0f' "$(echo "$start - $run_started" | bc)")" \
+    "$(printf '%.0f' "$(echo "$end - $run_started" | bc)")" "$cpu" "$outcome"
+done < <(cat "$suites"/*.result | sort -k2 -n)
 echo "total: $((SECONDS - started)) s"
 if [ -s artifacts/e2e-unstable.txt ]; then
   echo "unstable end-to-end files (failed, then passed when run again; see artifacts/e2e-logs/):"

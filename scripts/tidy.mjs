@@ -4,6 +4,10 @@
 // every .clang-tidy file, the extra options and the tool's version. Only clean results are kept,
 // in $KESTRELIN_TIDY_CACHE (~/.cache/kestrelin-tidy by default): a unit with findings is checked
 // again each time and its findings printed.
+// Preprocessing every unit only to find it unchanged costs most of a run's time, so the cache
+// also remembers, for a unit's own text and flags, the files its preprocessing read and their
+// contents: when none of them changed, the preprocessed input is the one found then, and its
+// result is looked up without preprocessing again (as a compiler cache's direct mode does).
 //   node scripts/tidy.mjs BUILD_DIR [--extra=OPTION]... FILE...
 // Exit status 1 when any unit has findings.
 import { execFile } from "node:child_process";
@@ -27,6 +31,7 @@ for (const entry of JSON.parse(await readFile(path.join(buildDir, "compile_comma
 }
 
 const { stdout: version } = await run("clang-tidy", ["--version"]);
+const { stdout: preprocessor } = await run("clang++", ["--version"]);
 const { stdout: configFiles } = await run("git", ["ls-files", "*.clang-tidy", ".clang-tidy"], { cwd: root });
 const configs = await Promise.all(
   configFiles.split("\n").filter(Boolean).map(async (f) => `${f}\n${await readFile(path.join(root, f), "utf8")}`),
@@ -41,6 +46,27 @@ async function arguments_(entry) {
   return stdout.split("\0").slice(0, -1);
 }
 
+const sha256 = (data) => createHash("sha256").update(data).digest("hex");
+// A file's contents by its hash, each file read once a run; null when it cannot be read.
+const fileHashes = new Map();
+function hashOf(file) {
+  if (!fileHashes.has(file)) fileHashes.set(file, readFile(file).then(sha256, () => null));
+  return fileHashes.get(file);
+}
+// Paths in the checkout are kept relative to it, so clean clones elsewhere share the records.
+const kept = (file) => (file.startsWith(root + "/") ? file.slice(root.length + 1) : file);
+const found = (file) => (path.isAbsolute(file) ? file : path.join(root, file));
+
+// The files a preprocessed unit read, from its line markers (# LINE "FILE" FLAGS).
+function filesRead(unit, directory) {
+  const files = new Set();
+  for (const [, name] of unit.matchAll(/^# \d+ "((?:[^"\\]|\\.)*)"/gm)) {
+    if (name.startsWith("<")) continue;
+    files.add(path.resolve(directory, name.replace(/\\(.)/g, "$1")));
+  }
+  return [...files].sort();
+}
+
 async function key(file) {
   const entry = commands.get(path.resolve(root, file));
   if (!entry) throw new Error(`${file} has no compile command in ${buildDir}`);
@@ -50,17 +76,40 @@ async function key(file) {
     if (args[i] === "-o") i++;
     else if (args[i] !== "-c" && path.resolve(entry.directory, args[i]) !== path.resolve(root, file)) flags.push(args[i]);
   }
+  const source = path.resolve(root, file);
+  const direct = sha256(
+    [common, preprocessor, file, strip(flags.join("\0")), strip(entry.directory), (await hashOf(source)) ?? ""].join(
+      "\0",
+    ),
+  );
+  const record = path.join(cacheDir, "read", direct.slice(0, 2), direct);
+  try {
+    const { key: known, read } = JSON.parse(await readFile(record, "utf8"));
+    const now = await Promise.all(read.map(([name]) => hashOf(found(name))));
+    if (read.every(([, hash], i) => hash !== null && now[i] === hash)) return known;
+  } catch {
+    // No record, or one from an older form: preprocess.
+  }
   // Preprocessed by clang, as clang-tidy reads it (branches for other compilers left out).
-  const { stdout: unit } = await run(
+  const { stdout } = await run(
     "clang++",
-    [...flags, "-Wno-unknown-warning-option", "-E", "-C", path.resolve(root, file)],
+    [...flags, "-Wno-unknown-warning-option", "-E", "-C", source],
     { cwd: entry.directory, maxBuffer: 1 << 30, encoding: "buffer" },
   );
-  return createHash("sha256")
+  const unit = stdout.toString("latin1");
+  const full = createHash("sha256")
     .update(common)
     .update("\0" + file + "\0" + strip(flags.join("\0")) + "\0")
-    .update(strip(unit.toString("latin1")))
+    .update(strip(unit))
     .digest("hex");
+  const read = await Promise.all(
+    filesRead(unit, entry.directory).map(async (name) => [kept(name), await hashOf(name)]),
+  );
+  if (read.every(([, hash]) => hash !== null)) {
+    await mkdir(path.dirname(record), { recursive: true });
+    await writeFile(record, JSON.stringify({ key: full, read }));
+  }
+  return full;
 }
 
 async function check(file) {

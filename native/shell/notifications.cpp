@@ -20,19 +20,18 @@ using glib::GVariantPtr;
 
 namespace {
 
-constexpr int notify_timeout_ms = 10000;
 constexpr const char* server_name = "org.freedesktop.Notifications";
 constexpr const char* server_path = "/org/freedesktop/Notifications";
-// A notification that waited this long for the ones before it (a server that hangs) is stale:
-// it is dropped rather than shown late.
-constexpr std::chrono::seconds max_queue_wait{5};
+int call_timeout_ms(const Notifier::Shared& shared) {
+    return static_cast<int>(shared.limits.call.count());
+}
 
 // The unique name of the server that owns the well-known name; nothing when none does.
-std::optional<std::string> server_owner(GDBusConnection* bus) {
+std::optional<std::string> server_owner(GDBusConnection* bus, const Notifier::Shared& shared) {
     GVariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "GetNameOwner", g_variant_new("(s)", server_name), G_VARIANT_TYPE("(s)"),
-        G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr, nullptr));
+        G_DBUS_CALL_FLAGS_NONE, call_timeout_ms(shared), nullptr, nullptr));
     if (!reply) {
         return std::nullopt;
     }
@@ -44,11 +43,12 @@ std::optional<std::string> server_owner(GDBusConnection* bus) {
 // A server that does not answer is taken as one that reads markup and shows no buttons:
 // escaping plain text for a server that then shows it as plain would only show entities, while
 // not escaping for one that reads markup would turn a stranger's text into links.
-ServerCapabilities ask_capabilities(GDBusConnection* bus) {
+ServerCapabilities ask_capabilities(GDBusConnection* bus, const Notifier::Shared& shared) {
     ErrorSlot error;
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        bus, server_name, server_path, server_name, "GetCapabilities", nullptr,
-        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr, error.out()));
+    GVariantPtr reply(g_dbus_connection_call_sync(bus, server_name, server_path, server_name,
+                                                  "GetCapabilities", nullptr,
+                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  call_timeout_ms(shared), nullptr, error.out()));
     if (!reply) {
         return ServerCapabilities{.body_markup = true};
     }
@@ -66,18 +66,18 @@ ServerCapabilities ask_capabilities(GDBusConnection* bus) {
 // What the server that owns the name can do, asked once per owner: a server that hangs costs
 // the wait once, not with every notification, and a server that replaces it is asked again.
 ServerCapabilities capabilities(GDBusConnection* bus, Notifier::Shared& shared) {
-    auto owner = server_owner(bus);
+    auto owner = server_owner(bus, shared);
     if (owner) {
         std::lock_guard lock(shared.mutex);
         if (shared.server && shared.server->owner == *owner) {
             return shared.server->capabilities;
         }
     }
-    const ServerCapabilities asked = ask_capabilities(bus);
+    const ServerCapabilities asked = ask_capabilities(bus, shared);
     if (!owner) {
         // Nobody owned the name: the question may have started a server. Whoever owns it now
         // answered.
-        owner = server_owner(bus);
+        owner = server_owner(bus, shared);
     }
     if (owner) {
         std::lock_guard lock(shared.mutex);
@@ -114,9 +114,10 @@ std::optional<std::uint32_t> notify(const NotificationRequest& request, Notifier
     // Replaces id 0 (a new notification), the server's default expiry (-1).
     GVariant* parameters = g_variant_new("(susssasa{sv}i)", app, 0U, icon, summary.get(),
                                          text.c_str(), &actions, &hints, -1);
-    GVariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), server_name, server_path, server_name, "Notify", parameters,
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr, error.out()));
+    GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), server_name, server_path, server_name,
+                                                  "Notify", parameters, G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, call_timeout_ms(shared),
+                                                  nullptr, error.out()));
     if (!reply) {
         return std::nullopt;
     }
@@ -125,7 +126,7 @@ std::optional<std::uint32_t> notify(const NotificationRequest& request, Notifier
     return id;
 }
 
-void close_notification(std::uint32_t id) {
+void close_notification(std::uint32_t id, const Notifier::Shared& shared) {
     ErrorSlot error;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
@@ -134,7 +135,7 @@ void close_notification(std::uint32_t id) {
     GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), server_name, server_path, server_name,
                                                   "CloseNotification", g_variant_new("(u)", id),
                                                   nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  notify_timeout_ms, nullptr, error.out()));
+                                                  call_timeout_ms(shared), nullptr, error.out()));
 }
 
 }  // namespace
@@ -174,14 +175,16 @@ std::vector<std::string> notification_actions(const NotificationRequest& request
     return list;
 }
 
-Notifier::Notifier(runtime::WorkerPool& workers)
-    : m_workers(workers), m_shared(std::make_shared<Shared>()) {}
+Notifier::Notifier(runtime::WorkerPool& workers, NotifierLimits limits)
+    : m_workers(workers), m_shared(std::make_shared<Shared>()) {
+    m_shared->limits = limits;
+}
 
 void Notifier::show(NotificationRequest request,
                     std::function<void(std::optional<std::uint32_t>)> handed_on) {
     m_workers.post([request = std::move(request), handed_on = std::move(handed_on),
                     shared = m_shared, queued = std::chrono::steady_clock::now()] {
-        if (std::chrono::steady_clock::now() - queued > max_queue_wait) {
+        if (std::chrono::steady_clock::now() - queued > shared->limits.queue_wait) {
             if (handed_on) {
                 handed_on(std::nullopt);
             }
@@ -200,7 +203,7 @@ void Notifier::show(NotificationRequest request,
 void Notifier::close(std::uint32_t id) {
     m_workers.post([id, shared = m_shared] {
         if (shared->forget(id)) {
-            close_notification(id);
+            close_notification(id, *shared);
         }
     });
 }

@@ -62,6 +62,9 @@ struct Notifier::Shared {
         return token;
     }
 
+    // Set before the first task; read-only after.
+    NotifierLimits limits;
+
     std::mutex mutex;
     std::deque<std::uint32_t> ids;
     std::map<std::uint32_t, std::string> tokens;

@@ -10,12 +10,17 @@ trap 'rm -rf "$work"' EXIT
 good=$(base64 -w0 "$keys/test.pub")
 short=$(printf 'untrusted comment: x\nRWQ=\n' | base64 -w0)
 failed=0
+# Each case configures a copy of one tree configured once for the unknown kind, so the compiler
+# and the libraries are looked for once, not once a case.
+cmake -S "$source_dir" -B "$work/base" -DKESTRELIN_BUILD_UI=OFF -DKESTRELIN_TESTS=OFF \
+  -DKESTRELIN_PACKAGE_KIND=unknown >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
 check() {
   local expected=$1
   shift
   rm -rf "$work/build"
-  cmake -S "$source_dir" -B "$work/build" -DKESTRELIN_BUILD_UI=OFF -DKESTRELIN_TESTS=OFF "$@" \
-    >"$work/log" 2>&1
+  cp -a "$work/base" "$work/build"
+  sed -i "s#$work/base#$work/build#g" "$work/build/CMakeCache.txt"
+  cmake -S "$source_dir" -B "$work/build" "$@" >"$work/log" 2>&1
   local status=$?
   if { [ "$expected" = configures ] && [ $status -ne 0 ]; } ||
      { [ "$expected" = refuses ] && [ $status -eq 0 ]; }; then

@@ -351,10 +351,11 @@ TEST(Notifier, AsksEachServerForItsCapabilitiesOnce) {
 }
 
 // A server that never answers holds the first notification up until the calls give up; the ones
-// queued behind it meanwhile are dropped instead of waiting their turn (20 s each before).
+// queued behind it meanwhile are dropped instead of waiting their turn. The limits are shortened
+// from the program's 10 s calls and 5 s wait, keeping the wait shorter than the calls.
 TEST(Notifier, DropsWhatWaitedBehindAServerThatHangs) {
     runtime::WorkerPool workers{1};
-    Notifier notifier{workers};
+    Notifier notifier{workers, NotifierLimits{.call = 1s, .queue_wait = 500ms}};
     StandInServer server(StandInServer::Answers::Nothing);
     EXPECT_EQ(show_and_wait(notifier, 3, 40s), 0);
     EXPECT_EQ(server.asked("GetCapabilities"), 1);

@@ -64,11 +64,29 @@ TEST_F(Transfers, AFeedLargerThanAFeedCanBeIsRefusedWhileItComes) {
     EXPECT_LT(server.stats().sent["/bytes"] - before, 24LL << 20);
 }
 
-// The two limits that take their full time (30 s and a minute) run side by side.
+// A quiet feed host runs into the feed's total limit; a package that stops coming runs into its
+// speed floor, having no total limit. The limits are read from the settings each kind gets, then
+// shortened to seconds for the run: the real ones (30 s and a minute) would only be waited out.
 TEST_F(Transfers, AQuietFeedHostAndAStalledPackageAreGivenUpWithinTheirLimits) {
+    auto feed_settings = transfer_settings(Transfer::Feed, test_origin, "tests");
+    auto package_settings = transfer_settings(Transfer::Package, test_origin, "tests");
+    for (const auto* settings : {&feed_settings, &package_settings}) {
+        EXPECT_EQ(settings->timeouts.connect, connect_limit);
+    }
+    EXPECT_EQ(feed_settings.timeouts.total, feed_time_limit);
+    EXPECT_EQ(feed_settings.timeouts.low_speed_bytes, 0);
+    EXPECT_EQ(package_settings.timeouts.total.count(), 0);
+    EXPECT_EQ(package_settings.timeouts.low_speed_bytes, package_low_speed_bytes);
+    EXPECT_EQ(package_settings.timeouts.low_speed_time, package_low_speed_time);
+
+    feed_settings.timeouts.total = 2s;
+    package_settings.timeouts.low_speed_time = 2s;
+    auto feed = http::HttpClient::create(feed_settings, workers);
+    auto package = http::HttpClient::create(package_settings, workers);
+    ASSERT_NE(feed, nullptr);
+    ASSERT_NE(package, nullptr);
+
     SilentHost silent;
-    auto feed = client(Transfer::Feed, test_origin);
-    auto package = client(Transfer::Package, test_origin);
     std::chrono::duration<double> feed_took{};
     std::chrono::duration<double> package_took{};
     auto timed = [](http::HttpClient& on, std::string url,
@@ -88,10 +106,12 @@ TEST_F(Transfers, AQuietFeedHostAndAStalledPackageAreGivenUpWithinTheirLimits) {
 
     ASSERT_TRUE(std::holds_alternative<TransportError>(feed_answer));
     EXPECT_TRUE(std::get<TransportError>(feed_answer).timed_out);
-    EXPECT_LT(feed_took, feed_time_limit + 15s);
+    EXPECT_GE(feed_took, feed_settings.timeouts.total);
+    EXPECT_LT(feed_took, feed_settings.timeouts.total + 15s);
     ASSERT_TRUE(std::holds_alternative<TransportError>(package_result));
     EXPECT_TRUE(std::get<TransportError>(package_result).timed_out);
-    EXPECT_LT(package_took, package_low_speed_time + 30s);
+    EXPECT_GE(package_took, package_settings.timeouts.low_speed_time);
+    EXPECT_LT(package_took, package_settings.timeouts.low_speed_time + 30s);
     EXPECT_EQ(server.stats().sent["/stall"], 65536);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,13 @@ struct NotificationAction {
     std::string activation_token;
 };
 
+// How long one call to the notification server may take, and how long a notification may wait
+// behind earlier ones (a server that does not answer) before it is dropped rather than shown late.
+struct NotifierLimits {
+    std::chrono::milliseconds call{10'000};
+    std::chrono::milliseconds queue_wait{5'000};
+};
+
 // Hands notifications to the desktop's notification server over the session bus, each on a
 // worker thread of its own task, and reports what the user does with them. Without a server or
 // a bus the notification is lost silently.
@@ -57,7 +65,7 @@ class Notifier {
         std::function<void(std::uint32_t id)> closed;
     };
 
-    explicit Notifier(runtime::WorkerPool& workers);
+    explicit Notifier(runtime::WorkerPool& workers, NotifierLimits limits = {});
     ~Notifier();
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
@@ -68,8 +76,8 @@ class Notifier {
     void listen(Events events);
 
     // `handed_on` runs on the worker with the server's id once the server has taken the
-    // notification, or with nothing once it is lost. A notification that waited more than a few
-    // seconds behind earlier ones (a server that does not answer) is dropped, not shown late.
+    // notification, or with nothing once it is lost (dropped after waiting too long, see
+    // NotifierLimits).
     void show(NotificationRequest request,
               std::function<void(std::optional<std::uint32_t>)> handed_on = {});
     // Withdraws one of the program's notifications; an id the program did not get is ignored.
