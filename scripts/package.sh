@@ -69,8 +69,15 @@ mkdir -p "$stage/root/DEBIAN"
 tree="$stage/root"
 share="$tree/usr/share"
 
-install -D -m 755 "$build/native/app/kestrelin" "$tree/usr/bin/kestrelin"
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$tree/usr/bin/kestrelin"
+# The launcher and the program proper it starts lie side by side in the package's own folder; the
+# command is a link to the launcher, which finds the program beside the file the link leads to.
+libexec="$tree/usr/lib/$package"
+for executable in kestrelin kestrelin-app; do
+  install -D -m 755 "$build/native/app/$executable" "$libexec/$executable"
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$libexec/$executable"
+done
+mkdir -p "$tree/usr/bin"
+ln -s "../lib/$package/kestrelin" "$tree/usr/bin/kestrelin"
 install -D -m 644 "$source_dir/$identifier.desktop" "$share/applications/$identifier.desktop"
 
 # The icon at the sizes the package icons come in, and the other sizes launchers ask for drawn
@@ -111,7 +118,8 @@ chmod 644 "$doc/changelog.gz"
 # tray's indicator library, which the program loads itself once it runs.
 mkdir -p "$stage/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$package" "$package" > "$stage/debian/control"
-shlibs=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/kestrelin" | sed -n 's/^shlibs:Depends=//p')
+shlibs=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/lib/$package/kestrelin" -e"root/usr/lib/$package/kestrelin-app" |
+  sed -n 's/^shlibs:Depends=//p')
 depends="$shlibs, libayatana-appindicator3-1 | libappindicator3-1"
 
 installed_size=$(du -sk --exclude=DEBIAN "$tree" | cut -f1)

@@ -32,10 +32,21 @@ def main() -> int:
     with open(log, "wb") as out:
         try:
             child = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-            status = child.wait()
         except OSError as error:
             out.write(f"{name}: cannot run {command[0]}: {error}\n".encode())
+            child = None
             status = 127
+        # Every child is reaped as it ends, the adopted ones too: a test that watches a process
+        # it did not start (a program that restarted itself) sees it gone only once it is reaped.
+        while child is not None:
+            try:
+                pid, wait_status = os.waitpid(-1, 0)
+            except InterruptedError:
+                continue
+            if pid == child.pid:
+                status = os.waitstatus_to_exitcode(wait_status)
+                child.returncode = status
+                break
     end = time.time()
     deadline = time.monotonic() + LEFTOVER_WAIT
     while time.monotonic() < deadline:

@@ -122,10 +122,11 @@ fi
 suite "build (asan)" scripts/build.sh asan
 suite "build (appimage)" scripts/build.sh appimage
 
-# Then two lanes side by side. The end-to-end tests, once against the whole program built under
-# ASan/UBSan and once the window's files under Wayland, wait on their pages much of the time (and
-# are built to pass with two busy cores' worth of other work beside them); the other lane takes
-# that time, its builds and lint at a lower priority so that the pages are drawn first.
+# Then two lanes side by side, and the package test beside them. The end-to-end tests, once
+# against the whole program built under ASan/UBSan and once the window's files under Wayland, wait
+# on their pages much of the time (and are built to pass with two busy cores' worth of other work
+# beside them); the other lane takes that time, its builds and lint at a lower priority so that the
+# pages are drawn first.
 end_to_end_lane() {
   suite "end-to-end tests (asan, ubsan)" env KESTRELIN_BINARY="$root/build/asan/native/app/kestrelin" e2e/run.sh
   suite "end-to-end tests, Wayland (asan, ubsan)" wayland_e2e
@@ -138,15 +139,16 @@ other_lane() {
   suite "ui unit tests" isolated bash -c "cd ui && npx vitest run"
   suite "devserver tests" isolated bash -c "cd devserver && npm test --silent"
   native_unit_tests
-  # The package's test builds the release program, installs it and runs it once in a session of
-  # its own.
-  suite "debian package" nice -n 10 scripts/test-package.sh
 }
 end_to_end_lane &
 e2e_lane=$!
 other_lane &
 other=$!
-wait $e2e_lane $other
+# The package's test builds the release program, installs it and runs it once in a session of its
+# own; at the lowest priority from the start, it fills what both lanes leave.
+suite "debian package" nice -n 15 scripts/test-package.sh &
+package=$!
+wait $e2e_lane $other $package
 # Last, alone: the fuzz targets run for a time, not a number of inputs, so they get both cores.
 suite "fuzz targets" fuzz_all
 

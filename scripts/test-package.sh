@@ -33,8 +33,11 @@ trap 'DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq "$package" >/de
 
 echo "--- files"
 [ -x /usr/bin/kestrelin ] || fail "no /usr/bin/kestrelin"
+[ "$(readlink -f /usr/bin/kestrelin)" = "/usr/lib/$package/kestrelin" ] || fail "/usr/bin/kestrelin is not the launcher"
 expected=(
   /usr/bin/kestrelin
+  "/usr/lib/$package/kestrelin"
+  "/usr/lib/$package/kestrelin-app"
   "/usr/share/applications/$identifier.desktop"
   "/usr/share/metainfo/$identifier.metainfo.xml"
   "/usr/share/icons/hicolor/scalable/apps/$identifier.svg"

@@ -1,6 +1,7 @@
 import { spawn, execFile } from "node:child_process";
 import { EventEmitter, once } from "node:events";
 import { after, afterEach } from "node:test";
+import { readFileSync } from "node:fs";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -333,10 +334,22 @@ class AdoptedProcess extends EventEmitter {
     this.signalCode = null;
     this.stdout = new EventEmitter();
     this.stderr = new EventEmitter();
-    const timer = setInterval(() => {
+    // Gone, or ended and not yet reaped by whoever adopted it (a zombie still takes signals).
+    const ended = () => {
       try {
         process.kill(pid, 0);
       } catch {
+        return true;
+      }
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) === "Z";
+      } catch {
+        return true;
+      }
+    };
+    const timer = setInterval(() => {
+      if (ended()) {
         clearInterval(timer);
         this.exitCode = 0;
         this.emit("exit", 0, null);

@@ -16,13 +16,20 @@ export async function requireOlderBinary() {
   });
 }
 
-/** A folder with the program copied into it as the AppImage's mounted contents, and its launcher's text. */
-export async function appDir(root, name, program) {
+/**
+ * A folder with the program copied into it as the AppImage's mounted contents, and its launcher's
+ * text. `launcherFile` is the build's `kestrelin`: it is copied with the program proper beside it
+ * (`program`, the file the running copy's process executes).
+ */
+export async function appDir(root, name, launcherFile) {
   const dir = path.join(root, name);
   await mkdir(path.join(dir, "usr/bin"), { recursive: true });
   const executable = path.join(dir, "usr/bin/kestrelin");
-  await copyFile(program, executable);
-  await chmod(executable, 0o755);
+  const program = path.join(dir, "usr/bin/kestrelin-app");
+  for (const [from, to] of [[launcherFile, executable], [path.join(path.dirname(launcherFile), "kestrelin-app"), program]]) {
+    await copyFile(from, to);
+    await chmod(to, 0o755);
+  }
   const launcher = [
     "#!/bin/sh",
     `APPDIR='${dir}'`,
@@ -31,7 +38,7 @@ export async function appDir(root, name, program) {
     'exec "$APPDIR/usr/bin/kestrelin" "$@"',
     "",
   ].join("\n");
-  return { executable, launcher };
+  return { executable, program, launcher };
 }
 
 /** The process ids whose program file is `executable`. */

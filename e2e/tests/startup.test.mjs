@@ -1,10 +1,14 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir, writeFile } from "node:fs/promises";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
+import { copyFile, mkdir, mkdtemp, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { withApp } from "../lib/fixture.mjs";
 import { App } from "../lib/app.mjs";
 import { makeHome } from "../lib/home.mjs";
+import { binary } from "../lib/paths.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
 const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
@@ -57,6 +61,16 @@ test("a second copy hands over, exits 0 and brings the first copy's window back"
     const home = await makeHome("second");
     const second = await secondCopy(["--hidden"], home);
     assert.equal(second.code, 0);
+    await shown(first);
+    // The launcher hands over on its own: it needs neither the program proper beside it nor
+    // anything that program links.
+    await first.requestClose();
+    await waitFor(async () => (await first.visibleWindows()).length === 0, { what: "the window hidden" });
+    const alone = await mkdtemp(path.join(tmpdir(), "kestrelin-launcher-"));
+    await copyFile(binary, path.join(alone, "kestrelin"));
+    const launch = spawn(path.join(alone, "kestrelin"), [], { env: { ...process.env, ...home.env }, stdio: "ignore" });
+    const [code] = await once(launch, "exit");
+    assert.equal(code, 0, "the launcher alone handed over");
     await shown(first);
   } finally {
     await first.stop();

@@ -47,7 +47,7 @@ test("a hidden AppImage copy installs a newer release by itself and comes back h
 
     // The new copy writes to the older copy's standard error, which it inherited.
     const [pid] = await waitFor(async () => {
-      const pids = await runningFrom(newer.executable);
+      const pids = await runningFrom(newer.program);
       return pids.length > 0 ? pids : null;
     }, { timeout: 30000, what: "the new version to start" }).catch((error) => {
       throw new Error(`${error.message}\nstandard error since the update: ${first.stderr.slice(-3000)}`);
@@ -62,7 +62,7 @@ test("a hidden AppImage copy installs a newer release by itself and comes back h
     assert.equal(info.value.version, "1.0.0", "the new version runs");
     assert.ok((await second.allWindows()).length > 0, "the new copy has its window");
     assert.deepEqual(await second.visibleWindows(), [], "and keeps it hidden");
-    assert.deepEqual(await runningFrom(older.executable), [], "the older copy is gone");
+    assert.deepEqual(await runningFrom(older.program), [], "the older copy is gone");
   } finally {
     await first.stop();
     await second?.stop();

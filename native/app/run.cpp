@@ -19,10 +19,10 @@
 #include "shell/content_policy.hpp"
 #include "shell/desktop_theme.hpp"
 #include "shell/main_window.hpp"
-#include "shell/single_instance.hpp"
 #include "shell/ui_scheme.hpp"
 #include "shell/web_view.hpp"
 #include "shell/window_memory.hpp"
+#include "single_instance/single_instance.hpp"
 
 namespace kestrelin::app {
 namespace {
@@ -126,12 +126,13 @@ int run(int argc, char** argv) {
     g_set_application_name(std::string(config::product_name).c_str());
 
     // A second launch is decided first, before the toolkit or any worker thread starts: it only
-    // hands its arguments over and ends.
-    auto guard = shell::SingleInstance::acquire(config::identifier, args);
-    if (std::holds_alternative<shell::SingleInstance::HandedOver>(guard)) {
+    // hands its arguments over and ends. The launcher has handed over already when it found a
+    // copy running; this is for a copy that started meanwhile, or a start without the launcher.
+    auto guard = single_instance::SingleInstance::acquire(config::identifier, args);
+    if (std::holds_alternative<single_instance::SingleInstance::HandedOver>(guard)) {
         return 0;
     }
-    if (const auto* failed = std::get_if<shell::SingleInstance::Failed>(&guard)) {
+    if (const auto* failed = std::get_if<single_instance::SingleInstance::Failed>(&guard)) {
         return fail_startup(failed->message);
     }
 
@@ -146,7 +147,7 @@ int run(int argc, char** argv) {
         return fail_startup(error.what());
     }
     app->args = std::move(args);
-    if (auto* instance = std::get_if<std::unique_ptr<shell::SingleInstance>>(&guard)) {
+    if (auto* instance = std::get_if<std::unique_ptr<single_instance::SingleInstance>>(&guard)) {
         app->instance = std::move(*instance);
     }
 

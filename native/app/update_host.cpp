@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
-#include <thread>
 
 #include "app/application.hpp"
 #include "autostart/autostart.hpp"
@@ -24,18 +22,15 @@ using bridge::Answer;
 using bridge::Arguments;
 using bridge::Reply;
 
-// One client for each kind of transfer, with that kind's limits and redirects.
+// One client for each kind of transfer, with that kind's limits and redirects; nothing when the
+// HTTP library cannot be set up.
 std::unique_ptr<http::HttpClient> update_client(runtime::WorkerPool& workers,
                                                 updates::Transfer kind) {
-    auto client = http::HttpClient::create(
+    return http::HttpClient::create(
         updates::transfer_settings(
             kind, config::update_origin,
             "Kestrelin-Desktop/" + std::string(config::version) + " (linux)"),
         workers);
-    if (!client) {
-        throw std::runtime_error("the HTTP client must build");
-    }
-    return client;
 }
 
 // A test build may name stand-ins for the privileged installer; a release build never reads it.
@@ -50,17 +45,26 @@ updates::InstallPlace install_tools() {
     return place;
 }
 
-// Resumes the awaiting coroutine on the worker pool once the time has passed.
+// Resumes the awaiting coroutine on the worker pool once the time has passed. The event loop
+// keeps the time: no thread waits for it.
 class Timer {
   public:
     Timer(runtime::WorkerPool& pool, std::chrono::seconds duration)
         : m_pool(pool), m_duration(duration) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiter) {
-        std::thread([&pool = m_pool, duration = m_duration, waiter] {
-            std::this_thread::sleep_for(duration);
-            pool.post([waiter] { waiter.resume(); });
-        }).detach();
+        struct Due {
+            runtime::WorkerPool* pool = nullptr;
+            std::coroutine_handle<> waiter;
+        };
+        g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(m_duration.count()),
+            [](gpointer data) {
+                const auto* due = static_cast<Due*>(data);
+                due->pool->post([waiter = due->waiter] { waiter.resume(); });
+                return G_SOURCE_REMOVE;
+            },
+            new Due{&m_pool, waiter}, [](gpointer data) { delete static_cast<Due*>(data); });
     }
     void await_resume() const noexcept {}
 
@@ -116,11 +120,24 @@ updates::Settings update_settings() {
     };
 }
 
-UpdateHost::UpdateHost(Application& app)
-    : m_app(app),
-      m_executable(autostart::launcher_path()),
-      m_feed_client(update_client(app.workers, updates::Transfer::Feed)),
-      m_package_client(update_client(app.workers, updates::Transfer::Package)) {}
+UpdateHost::UpdateHost(Application& app) : m_app(app), m_executable(autostart::launcher_path()) {}
+
+http::HttpClient* UpdateHost::client(updates::Transfer kind) {
+    std::lock_guard lock(m_lazy_mutex);
+    auto& slot = kind == updates::Transfer::Feed ? m_feed_client : m_package_client;
+    if (!slot) {
+        slot = update_client(m_app.workers, kind);
+    }
+    return slot.get();
+}
+
+runtime::WorkerPool& UpdateHost::installs() {
+    std::lock_guard lock(m_lazy_mutex);
+    if (!m_installs) {
+        m_installs = std::make_unique<runtime::WorkerPool>(1);
+    }
+    return *m_installs;
+}
 
 void UpdateHost::watch_window(GtkWidget* window) {
     m_visible.store(gtk_widget_get_visible(window) != FALSE);
@@ -139,8 +156,11 @@ void UpdateHost::park(Reply reply) {
 
 runtime::Task<http::HttpResult> UpdateHost::fetch(updates::Transfer kind,
                                                   http::HttpRequest request) {
-    auto& client = kind == updates::Transfer::Feed ? *m_feed_client : *m_package_client;
-    co_return co_await client.exchange(std::move(request));
+    http::HttpClient* transfer = client(kind);
+    if (transfer == nullptr) {
+        co_return http::TransportError{};  // the HTTP library could not be set up: no answer
+    }
+    co_return co_await transfer->exchange(std::move(request));
 }
 
 std::chrono::system_clock::time_point UpdateHost::now() const {
@@ -161,17 +181,13 @@ runtime::Task<std::optional<std::string>> UpdateHost::install(updates::PackageKi
                                                               int package,
                                                               updates::CopyCheck check) {
     updates::InstallPlace place = install_tools();
-    // The AppImage file to replace, only when this copy really runs from one: the launcher path
-    // is the AppImage then (an APPIMAGE variable inherited from elsewhere does not count).
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (const auto launcher = autostart::launcher_path(); !error && launcher != self.string()) {
-        place.appimage = launcher;
-    }
+    // The AppImage file to replace, only when this copy really runs from one (an APPIMAGE
+    // variable inherited from elsewhere does not count).
+    place.appimage = autostart::running_appimage();
     auto work = [kind, package, &check, place] {
         return updates::install_package(kind, package, check, place);
     };
-    co_return co_await runtime::run_blocking(m_installs, m_app.workers, std::move(work));
+    co_return co_await runtime::run_blocking(installs(), m_app.workers, std::move(work));
 }
 
 std::optional<std::string> UpdateHost::restart() {

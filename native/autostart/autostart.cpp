@@ -100,23 +100,53 @@ std::optional<std::string> Autostart::disable() const {
     return std::nullopt;
 }
 
-std::string launcher_path() {
+namespace {
+
+std::string own_path() {
     std::error_code error;
     auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return launcher_path(error ? std::string() : self.string(), g_getenv("APPIMAGE"),
-                         g_getenv("APPDIR"));
+    return error ? std::string() : self.string();
 }
 
-std::string launcher_path(const std::string& self, const char* appimage, const char* appdir) {
+// APPIMAGE, when the executable `self` lies inside APPDIR.
+std::optional<std::string> appimage_of(const std::string& self, const char* appimage,
+                                       const char* appdir) {
     if (appimage == nullptr || appdir == nullptr || *appimage != '/' || *appdir != '/') {
-        return self;
+        return std::nullopt;
     }
     std::string mount(appdir);
     while (mount.size() > 1 && mount.back() == '/') {
         mount.pop_back();
     }
     const bool inside = mount.size() > 1 && self.starts_with(mount + "/");
-    return inside ? std::string(appimage) : self;
+    return inside ? std::optional<std::string>(appimage) : std::nullopt;
+}
+
+}  // namespace
+
+std::string launcher_path() {
+    std::string self = own_path();
+    std::string path = launcher_path(self, g_getenv("APPIMAGE"), g_getenv("APPDIR"));
+    // A program copied on its own, without its launcher, is started directly.
+    if (path != self && g_file_test(path.c_str(), G_FILE_TEST_IS_EXECUTABLE) == FALSE) {
+        return self;
+    }
+    return path;
+}
+
+std::string launcher_path(const std::string& self, const char* appimage, const char* appdir) {
+    if (auto file = appimage_of(self, appimage, appdir)) {
+        return *file;
+    }
+    const std::filesystem::path program(self);
+    if (program.filename() == config::program_file) {
+        return (program.parent_path() / config::launcher_file).string();
+    }
+    return self;
+}
+
+std::optional<std::string> running_appimage() {
+    return appimage_of(own_path(), g_getenv("APPIMAGE"), g_getenv("APPDIR"));
 }
 
 bool fits_desktop_entry(std::string_view path) {

@@ -34,15 +34,22 @@ GtkWindow* create_main_window(WebKitWebView* view) {
     gtk_window_set_resizable(window, TRUE);
 
     // An installed copy has its icon in the desktop's icon theme, named by the identifier, at
-    // every size; elsewhere the compiled-in image serves.
-    const std::string icon_name(config::identifier);
-    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name.c_str()) != FALSE) {
-        gtk_window_set_icon_name(window, icon_name.c_str());
-    } else {
-        GdkPixbuf* icon = product_icon();
-        gtk_window_set_icon(window, icon);
-        g_object_unref(icon);
-    }
+    // every size; elsewhere the compiled-in image serves. The image is set at once and the theme
+    // asked once the start's own work is done: reading the theme's index takes tens of
+    // milliseconds that showing the window need not wait for.
+    GdkPixbuf* icon = product_icon();
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) {
+            const std::string icon_name(config::identifier);
+            if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name.c_str()) != FALSE) {
+                gtk_window_set_icon_name(GTK_WINDOW(data), icon_name.c_str());
+            }
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window), g_object_unref);
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));

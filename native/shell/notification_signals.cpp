@@ -1,6 +1,10 @@
 #include <gio/gio.h>
 
+#include <chrono>
+#include <deque>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "glib_ptr/glib_ptr.hpp"
@@ -27,6 +31,30 @@ void report(Notifier::Shared& shared, std::uint32_t id, std::string action,
     });
 }
 
+constexpr std::size_t early_kept = 32;
+constexpr std::chrono::seconds early_for{10};
+
+// One signal about one of the program's notifications. Runs on the event loop.
+void handle(Notifier::Shared& shared, std::string_view name, std::uint32_t id,
+            const std::string& text) {
+    if (name == "NotificationClosed") {
+        if (shared.forget(id) && shared.events.closed) {
+            shared.events.closed(id);
+        }
+    } else if (name == "ActivationToken") {
+        shared.keep_token(id, text);
+    } else if (name == "ActionInvoked") {
+        if (text == "default") {
+            report(shared, id, "default", std::nullopt);
+        } else if (text == "reply" || text == "inline-reply") {
+            // A server that takes inline replies may still report the button alone.
+            report(shared, id, "reply", std::nullopt);
+        }
+    } else if (name == "NotificationReplied") {
+        report(shared, id, "reply", text);
+    }
+}
+
 // Every signal of the server's interface; only those about the program's own notifications
 // lead anywhere. Runs on the event loop.
 void on_signal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
@@ -34,37 +62,29 @@ void on_signal(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /
                gpointer data) {
     auto& shared = **static_cast<SharedRef*>(data);
     const std::string_view name(signal);
+    std::uint32_t id = 0;
+    std::string text;
     if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
-        std::uint32_t id = 0;
         std::uint32_t reason = 0;
         g_variant_get(parameters, "(uu)", &id, &reason);
-        if (shared.forget(id) && shared.events.closed) {
-            shared.events.closed(id);
-        }
-        return;
-    }
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    } else if (name != "NotificationClosed" &&
+               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+        const gchar* given = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &given);
+        text = given;
+    } else {
         return;  // a server that sends a signal in another shape is not followed
     }
-    std::uint32_t id = 0;
-    const gchar* text = nullptr;
-    g_variant_get(parameters, "(u&s)", &id, &text);
-    if (!shared.has(id)) {
+    if (shared.has(id)) {
+        handle(shared, name, id, text);
         return;
     }
-    if (name == "ActivationToken") {
-        shared.keep_token(id, text);
-    } else if (name == "ActionInvoked") {
-        const std::string_view key(text);
-        if (key == "default") {
-            report(shared, id, "default", std::nullopt);
-        } else if (key == "reply" || key == "inline-reply") {
-            // A server that takes inline replies may still report the button alone.
-            report(shared, id, "reply", std::nullopt);
-        }
-    } else if (name == "NotificationReplied") {
-        report(shared, id, "reply", std::string(text));
+    const auto now = std::chrono::steady_clock::now();
+    while (!shared.early.empty() &&
+           (shared.early.size() >= early_kept || now - shared.early.front().at > early_for)) {
+        shared.early.pop_front();
     }
+    shared.early.push_back({std::string(name), id, std::move(text), now});
 }
 
 void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
@@ -89,8 +109,39 @@ void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id) {
+    if (!shared->listening) {
+        return;
+    }
+    struct Due {
+        SharedRef shared;
+        std::uint32_t id;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            const auto& due = *static_cast<Due*>(data);
+            auto& state = *due.shared;
+            std::deque<Notifier::Shared::EarlySignal> taken;
+            for (auto it = state.early.begin(); it != state.early.end();) {
+                if (it->id == due.id) {
+                    taken.push_back(std::move(*it));
+                    it = state.early.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (const auto& signal : taken) {
+                handle(state, signal.name, signal.id, signal.text);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Due{shared, id}, +[](gpointer data) { delete static_cast<Due*>(data); });
+}
+
 void Notifier::listen(Events events) {
     m_shared->events = std::move(events);
+    m_shared->listening = true;
     g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, new SharedRef(m_shared));
 }
 

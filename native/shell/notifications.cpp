@@ -193,6 +193,7 @@ void Notifier::show(NotificationRequest request,
         auto id = notify(request, *shared);
         if (id) {
             shared->add(*id);
+            take_up_early_signals(shared, *id);
         }
         if (handed_on) {
             handed_on(id);

@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -79,6 +81,23 @@ struct Notifier::Shared {
     Events events;
     GDBusConnection* bus = nullptr;
     std::deque<guint> subscriptions;
+    // Signals about an id the worker has not been given yet: a server may send what the user did
+    // before its answer to Notify has reached the worker (a quick click on a busy machine). They
+    // are taken up once the id is known, and forgotten after a few seconds (most are about other
+    // programs' notifications).
+    struct EarlySignal {
+        std::string name;
+        std::uint32_t id = 0;
+        std::string text;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::deque<EarlySignal> early;
+    // Set once on the event loop by listen(); read by the worker.
+    std::atomic<bool> listening{false};
 };
+
+// Takes up, on the event loop, the signals about `id` that came before the worker was given it.
+// Called by the worker once the server has answered Notify with `id`.
+void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id);
 
 }  // namespace kestrelin::shell

@@ -71,6 +71,16 @@ TEST(Autostart, StartsTheAppImageOnlyWhenRunningFromIt) {
     EXPECT_EQ(launcher_path(inside, nullptr, "/tmp/.mount_KestreXyz"), inside);
 }
 
+TEST(Autostart, StartsTheLauncherBesideTheProgram) {
+    EXPECT_EQ(launcher_path("/usr/lib/kestrelin-desktop/kestrelin-app", nullptr, nullptr),
+              "/usr/lib/kestrelin-desktop/kestrelin");
+    EXPECT_EQ(launcher_path("/usr/lib/kestrelin-desktop/kestrelin", nullptr, nullptr),
+              "/usr/lib/kestrelin-desktop/kestrelin");
+    EXPECT_EQ(launcher_path("/tmp/.mount_KestreXyz/usr/bin/kestrelin-app",
+                            "/home/ana/Kestrelin.AppImage", "/tmp/.mount_KestreXyz"),
+              "/home/ana/Kestrelin.AppImage");
+}
+
 TEST(Autostart, RefusesAPathTheEntryCannotCarry) {
     auto home = fresh_home("refused");
     for (const std::string& path : std::initializer_list<std::string>{

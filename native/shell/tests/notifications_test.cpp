@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -243,10 +244,11 @@ TEST_P(RecordingServer, ReportsWhatTheUserDoesWithTheProgramsNotifications) {
 }
 
 // A notification server on the test's bus that counts what it is asked and answers Notify at
-// once, or nothing at all (a server that hangs).
+// once, or nothing at all (a server that hangs), or reports a click on the new notification
+// before it answers (as a quick click can reach the program before the answer does).
 class StandInServer {
   public:
-    enum class Answers { Everything, Nothing };
+    enum class Answers { Everything, Nothing, ClickFirst };
 
     explicit StandInServer(Answers answers)
         : m_answers(answers),
@@ -260,6 +262,7 @@ class StandInServer {
                   "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
                   "<arg type='u' direction='out'/></method>"
                   "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+                  "<signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>"
                   "</interface></node>";
               GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
               static const GDBusInterfaceVTable vtable{.method_call = &StandInServer::method_call};
@@ -298,6 +301,23 @@ class StandInServer {
         }
         if (self->m_answers == Answers::Nothing) {
             self->m_unanswered.push_back(invocation);
+        } else if (name == "Notify" && self->m_answers == Answers::ClickFirst) {
+            g_dbus_connection_emit_signal(g_dbus_method_invocation_get_connection(invocation),
+                                          nullptr, "/org/freedesktop/Notifications",
+                                          "org.freedesktop.Notifications", "ActionInvoked",
+                                          g_variant_new("(us)", 1U, "default"), nullptr);
+            // The answer a moment later, on the service's own thread.
+            GSource* later = g_timeout_source_new(300);
+            g_source_set_callback(
+                later,
+                +[](gpointer answer) -> gboolean {
+                    g_dbus_method_invocation_return_value(
+                        static_cast<GDBusMethodInvocation*>(answer), g_variant_new("(u)", 1U));
+                    return G_SOURCE_REMOVE;
+                },
+                invocation, nullptr);
+            g_source_attach(later, g_main_context_get_thread_default());
+            g_source_unref(later);
         } else if (name == "Notify") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1U));
         } else {
@@ -360,6 +380,35 @@ TEST(Notifier, DropsWhatWaitedBehindAServerThatHangs) {
     EXPECT_EQ(show_and_wait(notifier, 3, 40s), 0);
     EXPECT_EQ(server.asked("GetCapabilities"), 1);
     EXPECT_EQ(server.asked("Notify"), 1);
+}
+
+// A click the server reports before its answer to Notify has reached the program is not lost.
+TEST(Notifier, TakesUpAClickThatCameBeforeTheServersAnswer) {
+    StandInServer server(StandInServer::Answers::ClickFirst);
+    runtime::WorkerPool workers{1};
+    Notifier notifier{workers};
+    std::vector<NotificationAction> actions;
+    notifier.listen({.action = [&](NotificationAction action) { actions.push_back(action); }});
+    const auto run_until = [](auto done) {
+        for (int round = 0; round < 400 && !done(); ++round) {
+            g_main_context_iteration(nullptr, FALSE);
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    };
+    // The subscriptions reach the bus before anything is shown.
+    for (int round = 0; round < 20; ++round) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(10ms);
+    }
+    std::atomic<bool> handed_on{false};
+    notifier.show({.title = "+40722000111", .body = "Salut", .open_label = "Open"},
+                  [&](std::optional<std::uint32_t> id) { handed_on = id.has_value(); });
+    // The event loop runs all along, so the click is seen while the answer is still on its way.
+    ASSERT_TRUE(run_until([&] { return handed_on.load() && !actions.empty(); }));
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].id, 1u);
+    EXPECT_EQ(actions[0].action, "default");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordingServer, ::testing::Values(false, true),

@@ -19,7 +19,7 @@
 #include "shell/bridge_host.hpp"
 #include "shell/desktop_theme.hpp"
 #include "shell/notifications.hpp"
-#include "shell/single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 #include "tray/tray_host.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/window_control.hpp"
@@ -73,7 +73,7 @@ struct Application {
     // The desktop's light or dark style, followed from the setup step on.
     std::unique_ptr<shell::DesktopTheme> desktop_theme;
     // The single-instance guard, when the session bus gave one.
-    std::unique_ptr<shell::SingleInstance> instance;
+    std::unique_ptr<single_instance::SingleInstance> instance;
 };
 
 // Ends the program with status 0 once the event loop has ended. From here on a second launch is

@@ -19,10 +19,11 @@ struct Application;
 
 // The update service's reach into the program: its own HTTP clients (one for the feed, one for
 // packages, each with its own limits), timers, the main window's
-// visibility, the event to the UI, installing and restarting.
+// visibility, the event to the UI, installing and restarting. The clients and the install thread
+// are made when first needed: the first check comes well after the start, and most runs never
+// download or install anything.
 class UpdateHost : public updates::Host {
   public:
-    // Throws when the HTTP client cannot be set up.
     explicit UpdateHost(Application& app);
 
     // Follows the main window's visibility; event-loop thread, once the window exists.
@@ -44,7 +45,11 @@ class UpdateHost : public updates::Host {
   private:
     Application& m_app;
     std::string m_executable;  // resolved at start: an installed package replaces the file
-    runtime::WorkerPool m_installs{1};
+    // Made on first use, then kept to the end of the process (tasks may still await them).
+    http::HttpClient* client(updates::Transfer kind);
+    runtime::WorkerPool& installs();
+    std::mutex m_lazy_mutex;
+    std::unique_ptr<runtime::WorkerPool> m_installs;
     std::unique_ptr<http::HttpClient> m_feed_client;
     std::unique_ptr<http::HttpClient> m_package_client;
     std::atomic<bool> m_visible{false};

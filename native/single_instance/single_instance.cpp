@@ -1,4 +1,4 @@
-#include "shell/single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 
 #include <gio/gio.h>
 
@@ -7,7 +7,7 @@
 
 #include "glib_ptr/glib_ptr.hpp"
 
-namespace kestrelin::shell {
+namespace kestrelin::single_instance {
 
 using glib::ErrorSlot;
 using glib::GCharPtr;
@@ -67,6 +67,42 @@ std::optional<std::string> name_owner(GDBusConnection* connection, const std::st
     const gchar* owner = nullptr;
     g_variant_get(reply.get(), "(&s)", &owner);
     return std::string(owner);
+}
+
+// A connection of the guard's own, apart from the one the rest of the program shares; none when
+// the session bus cannot be reached.
+GObjectPtr<GDBusConnection> connect_session_bus() {
+    ErrorSlot error;
+    GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!address) {
+        return {};
+    }
+    GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+        address.get(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error.out()));
+    if (connection) {
+        g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+    }
+    return connection;
+}
+
+// Hands the launch to the copy with the unique name `owner` and waits for its answer.
+bool call_owner(GDBusConnection* bus, const std::string& owner, const std::string& path,
+                const std::vector<std::string>& args, std::string& failure) {
+    ErrorSlot error;
+    GVariantPtr answer(g_dbus_connection_call_sync(
+        bus, owner.c_str(), path.c_str(), interface_name, "ExecuteCallback", call_arguments(args),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+    if (!answer) {
+        failure = error.message();
+    }
+    return static_cast<bool>(answer);
+}
+
+std::string forward_failure(const std::string& reason) {
+    return std::string("failed to forward arguments to the running instance: ") + reason;
 }
 
 }  // namespace
@@ -188,21 +224,10 @@ SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
     const std::string name = std::string(identifier) + ".SingleInstance";
     const std::string path = bus_object_path(name);
 
-    ErrorSlot error;
-    GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (!address) {
-        return Unguarded{};
-    }
-    // A connection of the guard's own, apart from the one the rest of the program shares.
-    GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
-        address.get(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, error.out()));
+    GObjectPtr<GDBusConnection> connection = connect_session_bus();
     if (!connection) {
         return Unguarded{};
     }
-    g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
 
     auto state = std::make_unique<State>();
     state->name = name;
@@ -227,7 +252,7 @@ SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
     for (int attempt = 0; attempt < max_claims; ++attempt) {
         GVariantPtr reply = call_bus(bus, "RequestName",
                                      g_variant_new("(su)", name.c_str(), request_name_do_not_queue),
-                                     G_VARIANT_TYPE("(u)"), error.out());
+                                     G_VARIANT_TYPE("(u)"), nullptr);
         if (!reply) {
             return Unguarded{};
         }
@@ -242,22 +267,42 @@ SingleInstance::Outcome SingleInstance::acquire(std::string_view identifier,
         if (!owner) {
             continue;  // it ended meanwhile: claim again
         }
-        ErrorSlot call_error;
-        GVariantPtr answer(g_dbus_connection_call_sync(
-            bus, owner->c_str(), path.c_str(), interface_name, "ExecuteCallback",
-            call_arguments(args), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, call_error.out()));
-        if (answer) {
+        if (call_owner(bus, *owner, path, args, last_error)) {
             return HandedOver{};
         }
-        last_error = call_error.message();
         // The same copy still owns the name and would not take the launch: that is a failure.
         // Otherwise it has ended, or given the name up, and the next round finds out who has it.
         if (name_owner(bus, name) == owner) {
             break;
         }
     }
-    return Failed{std::string("failed to forward arguments to the running instance: ") +
-                  last_error};
+    return Failed{forward_failure(last_error)};
 }
 
-}  // namespace kestrelin::shell
+HandOver hand_over(std::string_view identifier, const std::vector<std::string>& args) {
+    const std::string name = std::string(identifier) + ".SingleInstance";
+    const std::string path = bus_object_path(name);
+    GObjectPtr<GDBusConnection> connection = connect_session_bus();
+    if (!connection) {
+        return NotRunning{};
+    }
+    GDBusConnection* bus = connection.get();
+    for (int attempt = 0; attempt < max_claims; ++attempt) {
+        auto owner = name_owner(bus, name);
+        if (!owner) {
+            return NotRunning{};
+        }
+        std::string failure;
+        if (call_owner(bus, *owner, path, args, failure)) {
+            return SingleInstance::HandedOver{};
+        }
+        // As `acquire` decides: a copy that refuses and keeps the name is a failure; one that
+        // ended, or gave the name up, is asked about again.
+        if (name_owner(bus, name) == owner) {
+            return SingleInstance::Failed{forward_failure(failure)};
+        }
+    }
+    return NotRunning{};
+}
+
+}  // namespace kestrelin::single_instance

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace kestrelin::shell {
+namespace kestrelin::single_instance {
 
 // One copy per desktop session, through a well-known name on the session bus. Needs neither the
 // toolkit nor a thread of its own: a second launch is decided before the program builds anything
@@ -49,10 +49,18 @@ class SingleInstance {
     std::unique_ptr<State> m_state;
 };
 
+// What the launcher asks before it starts the program proper: hands `args` to the copy that owns
+// the name for `identifier`, if any, without claiming the name itself. NotRunning also stands for
+// a copy that ended meanwhile and for a bus that cannot be reached: the program then decides,
+// through `SingleInstance::acquire`, as it does when it is started directly.
+struct NotRunning {};
+using HandOver = std::variant<SingleInstance::HandedOver, NotRunning, SingleInstance::Failed>;
+HandOver hand_over(std::string_view identifier, const std::vector<std::string>& args);
+
 // "io.kestrelin.desktop.SingleInstance" -> "/io/kestrelin/desktop/SingleInstance".
 std::string bus_object_path(std::string_view bus_name);
 
 // The error with which a copy that is ending refuses a launch.
 inline constexpr const char* ending_error = "io.kestrelin.SingleInstance.Error.Ending";
 
-}  // namespace kestrelin::shell
+}  // namespace kestrelin::single_instance

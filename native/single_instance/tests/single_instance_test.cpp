@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bus_stand_in/bus_stand_in.hpp"
-#include "shell/single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 
-namespace kestrelin::shell {
+namespace kestrelin::single_instance {
 namespace {
 
 constexpr const char* identifier = "io.kestrelin.test";
@@ -30,7 +30,7 @@ constexpr const char* interface_xml =
 // run.
 class OtherCopy {
   public:
-    enum class Asked { Answers, Ends, GivesWay };
+    enum class Asked { Answers, Ends, GivesWay, Refuses };
 
     explicit OtherCopy(Asked asked, std::function<void()> on_give_way = {})
         : m_asked(asked),
@@ -59,6 +59,10 @@ class OtherCopy {
             case Asked::Ends:
                 g_dbus_connection_close(bus, nullptr, nullptr, nullptr);
                 g_object_unref(invocation);
+                return;
+            case Asked::Refuses:
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.example.Error.Busy",
+                                                           "busy");
                 return;
             case Asked::GivesWay: {
                 GVariant* released = g_dbus_connection_call_sync(
@@ -179,5 +183,46 @@ TEST(SingleInstance, ALaunchWhileTheRunningCopyQuitsStartsOnItsOwn) {
     }
 }
 
+// The launcher's question: it hands over to a copy that runs, and claims nothing itself, so the
+// program it then starts can.
+TEST(HandOver, GoesToTheCopyThatRunsAndLeavesTheNameFreeOtherwise) {
+    const auto handed = [](const HandOver& outcome) {
+        return std::holds_alternative<SingleInstance::HandedOver>(outcome);
+    };
+    const auto not_running = [](const HandOver& outcome) {
+        return std::holds_alternative<NotRunning>(outcome);
+    };
+    EXPECT_TRUE(not_running(hand_over(identifier, launch)));
+    {
+        OtherCopy running(OtherCopy::Asked::Answers);
+        EXPECT_TRUE(handed(hand_over(identifier, launch)));
+        EXPECT_EQ(running.calls(), 1);
+    }
+    {
+        OtherCopy ending(OtherCopy::Asked::Ends);
+        EXPECT_TRUE(not_running(hand_over(identifier, launch)));
+    }
+    {
+        std::unique_ptr<OtherCopy> next;
+        OtherCopy quitting(OtherCopy::Asked::GivesWay,
+                           [&] { next = std::make_unique<OtherCopy>(OtherCopy::Asked::Answers); });
+        EXPECT_TRUE(handed(hand_over(identifier, launch)));
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->calls(), 1);
+    }
+    {
+        OtherCopy refusing(OtherCopy::Asked::Refuses);
+        const auto outcome = hand_over(identifier, launch);
+        const auto* failed = std::get_if<SingleInstance::Failed>(&outcome);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->message.rfind("failed to forward arguments to the running instance: ", 0),
+                  0U)
+            << failed->message;
+    }
+    // Nothing was claimed on the way: a program started now takes the name.
+    auto after = SingleInstance::acquire(identifier, launch);
+    EXPECT_TRUE(runs(after)) << describe(after);
+}
+
 }  // namespace
-}  // namespace kestrelin::shell
+}  // namespace kestrelin::single_instance
