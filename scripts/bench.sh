@@ -5,6 +5,7 @@
 #   scripts/bench.sh           memory, idle wake-ups per thread, start, hand-over and script size
 #                              (e2e/bench/footprint.mjs), then the frame times of scrolling and
 #                              searching (e2e/bench/conversations.mjs, e2e/bench/thread.mjs)
+#                              and what the page gives back while hidden (e2e/bench/hidden.mjs)
 #   scripts/bench.sh --quick   the first part alone
 # KESTRELIN_BENCH_IDLE sets the length of each idle window in seconds (60 by default). PSS falls
 # when other WebKit programs share the library pages: read it with nothing else running, or read
@@ -27,4 +28,7 @@ if [ "${1:-}" != "--quick" ]; then
   echo
   echo "== frame times: the open conversation"
   session node bench/thread.mjs
+  echo
+  echo "== memory given back while hidden"
+  session node bench/hidden.mjs
 fi

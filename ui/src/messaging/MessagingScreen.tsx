@@ -1,5 +1,6 @@
 import { MessagesSquare, SquarePen } from "lucide-react";
-import { lazy, Suspense, useCallback, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { ErrorBoundary } from "../components/ErrorBoundary";
 import { Button } from "../components/ui/button";
@@ -13,15 +14,21 @@ import type { OpenRequest } from "../notifications/openRequests";
 import { useNotificationOpens } from "../notifications/useNotificationOpens";
 import { PhonesPanel } from "../phones/PhonesPanel";
 import { ContactNamesProvider } from "../contacts/ContactNames";
+import { releaseWhileHidden } from "./releaseWhileHidden";
 import { AppHeader } from "./AppHeader";
 
 // The dialogs come in when first asked for, not with the screen: most starts never open them.
 const SettingsDialog = lazy(() => import("../settings/SettingsDialog").then((m) => ({ default: m.SettingsDialog })));
 const NewTextDialog = lazy(() => import("../compose/NewTextDialog").then((m) => ({ default: m.NewTextDialog })));
 
-/** The signed-in screen: the header, the sidebar and the open conversation. */
+/**
+ * The signed-in screen: the header, the sidebar and the open conversation. While the window is
+ * hidden it lets go of what is not on screen.
+ */
 export function MessagingScreen() {
   const { t } = useTranslation();
+  const queryClient = useQueryClient();
+  useEffect(() => releaseWhileHidden(queryClient), [queryClient]);
   const [selected, setSelected] = useState<string | null>(null);
   const [newTextOpen, setNewTextOpen] = useState(false);
   // Once drawn, a dialog stays: the new text's draft lives in it between openings.

@@ -34,11 +34,25 @@ export class LoadedTexts {
   #handingOver: Promise<void> | null = null;
   #listeners = new Set<() => void>();
   #version = 0;
+  readonly #unsubscribe: () => void;
+  #closed = false;
 
   constructor(queryClient: QueryClient) {
     this.#queryClient = queryClient;
-    queryClient.getQueryCache().subscribe(() => this.#takeIn());
+    this.#unsubscribe = queryClient.getQueryCache().subscribe(() => this.#takeIn());
     this.#takeIn();
+  }
+
+  /** Whether results drawn from these texts are on screen. */
+  get inUse(): boolean {
+    return this.#listeners.size > 0;
+  }
+
+  /** Stops following the cache and ends the search thread; a search under way gives null. */
+  close(): void {
+    this.#closed = true;
+    this.#unsubscribe();
+    this.client.close();
   }
 
   /** Changes with every change of the loaded texts. */
@@ -65,6 +79,7 @@ export class LoadedTexts {
    */
   async search(words: readonly string[]): Promise<readonly string[] | null> {
     while (this.#handingOver) await this.#handingOver;
+    if (this.#closed) return null;
     return this.client.search(words);
   }
 
@@ -106,6 +121,13 @@ export class LoadedTexts {
    * waiting for the search hear of it once every page is over.
    */
   #handOver(done: () => void): void {
+    // Closed meanwhile: what is left is let go.
+    if (this.#closed) {
+      this.#waiting.clear();
+      this.#handingOver = null;
+      done();
+      return;
+    }
     const sliceStart = performance.now();
     const changes: SourceChange[] = [];
     for (const [source, page] of this.#waiting) {
@@ -132,17 +154,36 @@ export class LoadedTexts {
 
 const byCache = new WeakMap<QueryClient, LoadedTexts>();
 
-/**
- * The loaded texts of this query cache, followed from the first search on for as long as the
- * cache lives (so a later search finds them folded already); re-renders on every change.
- */
-export function useLoadedTexts(): { texts: LoadedTexts; version: number } {
-  const queryClient = useQueryClient();
+/** The loaded texts of this query cache, followed from the first time they are asked for. */
+export function loadedTextsOf(queryClient: QueryClient): LoadedTexts {
   let texts = byCache.get(queryClient);
   if (!texts) {
     texts = new LoadedTexts(queryClient);
     byCache.set(queryClient, texts);
   }
+  return texts;
+}
+
+/**
+ * The loaded texts of this query cache, followed from the first search on for as long as the
+ * cache lives (so a later search finds them folded already); re-renders on every change.
+ */
+export function useLoadedTexts(): { texts: LoadedTexts; version: number } {
+  const texts = loadedTextsOf(useQueryClient());
   const version = useSyncExternalStore(texts.subscribe, () => texts.version);
   return { texts, version };
+}
+
+/**
+ * Lets go of the loaded texts of this cache and of their search thread, unless results drawn from
+ * them are on screen. Gives a function that brings them back as they were (followed again and
+ * handed to a new search thread, so the next search finds them folded already), or null when
+ * nothing was let go.
+ */
+export function releaseLoadedTexts(queryClient: QueryClient): (() => void) | null {
+  const texts = byCache.get(queryClient);
+  if (!texts || texts.inUse) return null;
+  texts.close();
+  byCache.delete(queryClient);
+  return () => void loadedTextsOf(queryClient);
 }

@@ -1,4 +1,4 @@
-import { useInfiniteQuery } from "@tanstack/react-query";
+import { useInfiniteQuery, type QueryClient } from "@tanstack/react-query";
 import { useSession } from "../../session/SessionProvider";
 import type { MessagesPage } from "../types";
 import { joinPages } from "./pages";
@@ -12,6 +12,18 @@ export const messagesQueryKey = ["messages"] as const;
 export const recentMessagesQueryKey = ["messages", "recent"] as const;
 export const conversationMessagesQueryKey = (number: string) =>
   ["messages", "thread", number] as const;
+
+/**
+ * Forgets the texts of the conversations that are not open (and not being read): the next opening
+ * reads them again, as after a long while closed.
+ */
+export function forgetClosedConversations(queryClient: QueryClient): void {
+  queryClient.removeQueries({
+    queryKey: ["messages", "thread"],
+    type: "inactive",
+    predicate: (query) => query.state.fetchStatus === "idle",
+  });
+}
 
 type Parameter = readonly [name: string, value: string | number | null | undefined];
 
