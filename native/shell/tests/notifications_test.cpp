@@ -76,6 +76,24 @@ bool eventually(Check check) {
     return false;
 }
 
+// Runs the event loop (where the notifier's signals arrive) until `done`, or about 4 s.
+template <typename Done>
+bool run_until(Done done) {
+    for (int round = 0; round < 400 && !done(); ++round) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// Runs the event loop for a moment: the notifier's signal subscriptions reach the bus.
+void let_subscriptions_settle() {
+    for (int round = 0; round < 20; ++round) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 // The recording notification server of the end-to-end tests, on this test's private bus.
 class RecordingServer : public ::testing::TestWithParam<bool> {
   protected:
@@ -190,19 +208,9 @@ TEST_P(RecordingServer, ReportsWhatTheUserDoesWithTheProgramsNotifications) {
     EXPECT_EQ(received().at(0)["actions"],
               nlohmann::json::array({"default", "Open", "reply", "Reply"}));
 
-    const auto run_until = [](auto done) {
-        for (int round = 0; round < 400 && !done(); ++round) {
-            g_main_context_iteration(nullptr, FALSE);
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
-    };
     // The subscription is made once the bus connection is there (the fixture's, at once) and
     // reaches the bus before the server is asked to act.
-    for (int round = 0; round < 20; ++round) {
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(10ms);
-    }
+    let_subscriptions_settle();
     command("invoke 999 default");  // another program's notification
     command("invoke " + std::to_string(*id) + " default");
     ASSERT_TRUE(run_until([&] { return !closed.empty(); }));
@@ -389,18 +397,8 @@ TEST(Notifier, TakesUpAClickThatCameBeforeTheServersAnswer) {
     Notifier notifier{workers};
     std::vector<NotificationAction> actions;
     notifier.listen({.action = [&](NotificationAction action) { actions.push_back(action); }});
-    const auto run_until = [](auto done) {
-        for (int round = 0; round < 400 && !done(); ++round) {
-            g_main_context_iteration(nullptr, FALSE);
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
-    };
     // The subscriptions reach the bus before anything is shown.
-    for (int round = 0; round < 20; ++round) {
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(10ms);
-    }
+    let_subscriptions_settle();
     std::atomic<bool> handed_on{false};
     notifier.show({.title = "+40722000111", .body = "Salut", .open_label = "Open"},
                   [&](std::optional<std::uint32_t> id) { handed_on = id.has_value(); });
