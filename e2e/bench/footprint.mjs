@@ -18,7 +18,7 @@ import { DevServer } from "../lib/devserver.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { binary, desktopTools } from "../lib/paths.mjs";
 import { signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
-import { openConversation, waitForList } from "../lib/conversations.mjs";
+import { loadAllConversations, openConversation, waitForList } from "../lib/conversations.mjs";
 import { loadEarlier } from "../lib/thread.mjs";
 import { memory, wakeups } from "../lib/footprint.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
@@ -27,20 +27,6 @@ const idleSeconds = Number(process.env.KESTRELIN_BENCH_IDLE ?? 60);
 const settleMs = 5000;
 const BIG = "+40700333000";
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-/** Clicks "Show older conversations" until there is none left. */
-async function loadAllConversations(app) {
-  for (;;) {
-    const state = await app.script(`
-      const button = document.querySelector("[data-testid=load-older]");
-      if (!button) return "done";
-      if (button.disabled) return "busy";
-      button.click();
-      return "clicked";`);
-    if (state === "done") return;
-    await sleep(state === "busy" ? 100 : 300);
-  }
-}
 
 const listedCount = (app) =>
   app.script(`return Math.round(parseFloat(document.querySelector("[data-testid=conversation-scroll] [role=list]").style.height) / 60);`);

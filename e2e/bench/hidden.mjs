@@ -11,7 +11,7 @@ import { withApp } from "../lib/fixture.mjs";
 import { DevServer } from "../lib/devserver.mjs";
 import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
-import { listedNumbers, openConversation, search, waitForList } from "../lib/conversations.mjs";
+import { listedNumbers, loadAllConversations, openConversation, search, waitForList } from "../lib/conversations.mjs";
 import { loadEarlier } from "../lib/thread.mjs";
 import { memory } from "../lib/footprint.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
@@ -38,16 +38,7 @@ try {
     await app.settled();
     await signInThroughForm(app);
     await waitForList(app);
-    for (;;) {
-      const state = await app.script(`
-        const button = document.querySelector("[data-testid=load-older]");
-        if (!button) return "done";
-        if (button.disabled) return "busy";
-        button.click();
-        return "clicked";`);
-      if (state === "done") break;
-      await sleep(state === "busy" ? 100 : 300);
-    }
+    await loadAllConversations(app);
     await app.driver.manage().setTimeouts({ script: 120000 });
     await openConversation(app, BIG);
     while (await loadEarlier(app));

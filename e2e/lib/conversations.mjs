@@ -1,5 +1,5 @@
 import { By, Key } from "selenium-webdriver";
-import { waitFor } from "./wait.mjs";
+import { sleep, waitFor } from "./wait.mjs";
 
 // The signed-in screen's list and conversation view as a test meets them. Rows carry the number
 // they stand for (data-number), texts their id (data-message-id).
@@ -154,4 +154,18 @@ export function distanceToEnd(app) {
     `const area = document.querySelector("[data-testid=conversation-texts]");
      return area.scrollHeight - area.scrollTop - area.clientHeight;`,
   );
+}
+
+/** Clicks "Show older conversations" until there is none left. */
+export async function loadAllConversations(app) {
+  for (;;) {
+    const state = await app.script(`
+      const button = document.querySelector("[data-testid=load-older]");
+      if (!button) return "done";
+      if (button.disabled) return "busy";
+      button.click();
+      return "clicked";`);
+    if (state === "done") return;
+    await sleep(state === "busy" ? 100 : 300);
+  }
 }
