@@ -31,6 +31,9 @@ export default defineConfig({
     environment: "happy-dom",
     globals: true,
     setupFiles: ["src/test/setup.ts"],
+    // Worker threads in place of a process per worker: the same isolation of each file (its own
+    // module graph and globals) at less CPU for starting them.
+    pool: "threads",
     include: ["src/**/*.test.{ts,tsx}"],
     // Rendering tests share two cores with builds and the window tests; a slow machine must not
     // turn a slow render into a failure.

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { displayName, initials, planLabel } from "./user";
 
 describe("account labels", () => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { encryptionStatus, supportsEncryption } from "./encryption";
 
 describe("encryptionStatus", () => {

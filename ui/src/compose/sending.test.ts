@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { ApiError } from "../session/apiError";
 import type { Phone } from "../phones/api/phones";
 import type { Message } from "../conversations/types";

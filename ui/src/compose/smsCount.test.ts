@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { countSms } from "./smsCount";
 
 const basic = (n: number) => "a".repeat(n);

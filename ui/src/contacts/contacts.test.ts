@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it, vi } from "vitest";
 import { searchConversations } from "../conversations/search";
 import type { Conversation, Message } from "../conversations/types";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { text } from "../test/messages";
 import { buildConversations } from "./buildConversations";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { i18n } from "../i18n";
 import { loadedMessages, messagesPath } from "./api/messages";
 import type { MessagesPage } from "./types";

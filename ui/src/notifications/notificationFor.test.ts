@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { en } from "../i18n/catalog/en";
 import { notificationFor, type NotifyContext, type ReceivedText } from "./notificationFor";
 

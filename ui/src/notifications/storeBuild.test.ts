@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { invokeCommand } from "../shell/bridge";
 
 vi.mock("../shell/bridge", () => ({ isNativeShell: true, invokeCommand: vi.fn() }));

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { ApiError, toApiError } from "./apiError";
 
 describe("toApiError", () => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { setLanguage } from "../i18n";
 import { invokeCommand } from "../shell/bridge";
 

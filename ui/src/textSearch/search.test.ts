@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { QueryClient } from "@tanstack/react-query";
 import type { Message, MessagesPage } from "../conversations/types";
 import { text as message } from "../test/messages";
