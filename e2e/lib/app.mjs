@@ -218,6 +218,31 @@ export class App {
     }
   }
 
+  /** Waits until the process shows a window. */
+  async waitShown(what = "a shown window") {
+    return waitFor(async () => (await this.visibleWindows()).length > 0, { what });
+  }
+
+  /** Waits until the process shows no window; a time-out names the windows still shown. */
+  async waitHidden(what = "a hidden window") {
+    return waitFor(
+      async () => {
+        const shown = await this.visibleWindows();
+        if (shown.length === 0) return true;
+        const names = [];
+        for (const id of shown) {
+          const name = onWayland ? "" : await run("xdotool", ["getwindowname", id]).then(
+            ({ stdout }) => stdout.trim(),
+            () => "?",
+          );
+          names.push(`${id} "${name}"`);
+        }
+        throw new Error(`still shown: ${names.join(", ")}`);
+      },
+      { what },
+    );
+  }
+
   /**
    * The X windows of this process titled exactly "Kestrelin", shown or not. On Wayland a hidden
    * window is nowhere on the compositor: only the shown ones are listed.

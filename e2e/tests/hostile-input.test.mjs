@@ -6,7 +6,7 @@ import { withApp } from "../lib/fixture.mjs";
 import { makeHome } from "../lib/home.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
-const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
+const shown = (app) => app.waitShown("a shown window");
 
 test("toolkit switches on the command line change nothing", async (t) => {
   // A display that does not exist would end start-up, and fatal warnings would abort at the

@@ -22,8 +22,8 @@ after(async () => {
   await forgetToken();
 });
 
-const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
-const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "the window shown" });
+const hidden = (app) => app.waitHidden();
+const shown = (app) => app.waitShown("the window shown");
 
 /** Closes the window to the tray and waits until it is hidden. */
 async function toTray(app) {

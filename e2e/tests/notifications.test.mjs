@@ -27,7 +27,7 @@ beforeEach(() => forgetToken());
 const messageFetches = async () =>
   (await server.requests()).filter((r) => r.path.split("?")[0].endsWith("/messages")).length;
 
-const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
+const hidden = (app) => app.waitHidden();
 
 /** Signs in through the form and waits until the live connection is authenticated. */
 async function signedInAndLive(app) {

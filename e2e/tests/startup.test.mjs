@@ -11,7 +11,7 @@ import { makeHome } from "../lib/home.mjs";
 import { binary } from "../lib/paths.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 
-const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
+const shown = (app) => app.waitShown("a shown window");
 
 /** The note an install leaves for the next start: how the window was, when, and to which version. */
 async function leaveUpdateNote(home, window) {

@@ -28,8 +28,8 @@ after(async () => {
   await forgetToken();
 });
 
-const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
-const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
+const shown = (app) => app.waitShown("a shown window");
+const hidden = (app) => app.waitHidden();
 
 /** Stores the preferences the way the page does and starts the page again from them. */
 async function reloadWith(app, { prefs, language }) {

@@ -12,8 +12,8 @@ import { sleep, waitFor } from "../lib/wait.mjs";
 import { onWayland } from "../lib/wayland.mjs";
 
 const run = promisify(execFile);
-const shown = (app) => waitFor(async () => (await app.visibleWindows()).length > 0, { what: "a shown window" });
-const hidden = (app) => waitFor(async () => (await app.visibleWindows()).length === 0, { what: "a hidden window" });
+const shown = (app) => app.waitShown("a shown window");
+const hidden = (app) => app.waitHidden();
 
 /** Another launch of the program, as the launcher makes it: it hands over and ends with status 0. */
 async function launchAgain(app) {
