@@ -16,6 +16,24 @@ import { onWayland, pressCloseButton, shownToplevels } from "./wayland.mjs";
 const run = promisify(execFile);
 
 /**
+ * The ids `xdotool search` prints. It exits with status 1 both when nothing matches and when a
+ * window went away while it walked the tree (the X error ends it; Debian's xdotool predates the
+ * fix): the second is no answer, so the search is made again rather than taken as "none".
+ */
+async function searchWindows(args) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      const { stdout } = await run("xdotool", ["search", ...args]);
+      return stdout.split("\n").filter(Boolean);
+    } catch (error) {
+      const xError = /X Error|BadWindow/.test(error.stderr ?? "");
+      if (error.code === 1 && !xError) return [];
+      if (!xError || attempt === 20) throw error;
+    }
+  }
+}
+
+/**
  * Every run of the program this test file started, so that a sanitizer's report in any of them
  * (a second copy that handed over and ended, a report at exit from the leak checker) fails the
  * test that was running, with the report printed, however the test treated that copy's output.
@@ -210,12 +228,7 @@ export class App {
   /** The X windows of this process that are mapped (shown); on Wayland, its shown toplevels. */
   async visibleWindows() {
     if (onWayland) return (await shownToplevels(this.pid)).map((view) => view.surface);
-    try {
-      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(this.pid)]);
-      return stdout.split("\n").filter(Boolean);
-    } catch {
-      return [];
-    }
+    return searchWindows(["--onlyvisible", "--pid", String(this.pid)]);
   }
 
   /** Waits until the process shows a window. */
@@ -249,13 +262,7 @@ export class App {
    */
   async allWindows() {
     if (onWayland) return this.visibleWindows();
-    let ids = [];
-    try {
-      const { stdout } = await run("xdotool", ["search", "--pid", String(this.pid)]);
-      ids = stdout.split("\n").filter(Boolean);
-    } catch {
-      return [];
-    }
+    const ids = await searchWindows(["--pid", String(this.pid)]);
     const titled = [];
     for (const id of ids) {
       try {
