@@ -2,6 +2,9 @@
 # Runs every libFuzzer target of build/fuzz (scripts/build.sh fuzz) from its seed corpus.
 #   scripts/fuzz.sh [seconds] [target...]   each target for the given time (default 10 s)
 #   FUZZ_RUNS=1000000 scripts/fuzz.sh       each target for a number of inputs instead
+#   FUZZ_RUNS=planned scripts/fuzz.sh       each target for its number in native/fuzz/runs: about
+#                                           10 s of one quiet core each, the same inputs however
+#                                           busy the machine is (what the test command runs)
 # New inputs go to a throw-away folder; the seeds in native/fuzz/corpus stay as they are. A
 # crash leaves its input in artifacts/fuzz/ and fails the run. Prints one line per target.
 set -uo pipefail
@@ -25,7 +28,19 @@ for target in "${targets[@]}"; do
     continue
   fi
   mkdir -p "$work/$target"
-  if [ -n "${FUZZ_RUNS:-}" ]; then limit=(-runs="$FUZZ_RUNS"); else limit=(-max_total_time="$seconds"); fi
+  if [ "${FUZZ_RUNS:-}" = planned ]; then
+    planned=$(awk -v t="$target" '$1 == t { print $2 }' "$root/native/fuzz/runs")
+    if [ -z "$planned" ]; then
+      echo "fuzz: no number of inputs for $target in native/fuzz/runs" >&2
+      failed=1
+      continue
+    fi
+    limit=(-runs="$planned")
+  elif [ -n "${FUZZ_RUNS:-}" ]; then
+    limit=(-runs="$FUZZ_RUNS")
+  else
+    limit=(-max_total_time="$seconds")
+  fi
   start=$(date +%s.%N)
   "$binary" "${limit[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$root/artifacts/fuzz/$target-" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One lint for the whole tree: clang-format and clang-tidy on the native code, tsc and ESLint on the
-# UI. Needs the test build's compile commands (scripts/build.sh test). Results for unchanged input
-# are kept between runs and clean clones (see scripts/tidy.mjs, scripts/build-ui.sh and below).
+# UI. Needs the ASan build's compile commands (scripts/build.sh asan: every unit, the tests
+# included, with its generated headers). Results for unchanged input are kept between runs and
+# clean clones (see scripts/tidy.mjs, scripts/build-ui.sh and below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,7 +10,7 @@ cd "$root"
 mapfile -t sources < <(git ls-files 'native/*.cpp' 'native/*.hpp')
 clang-format --dry-run -Werror "${sources[@]}"
 
-# The fuzz targets build only with clang in build/fuzz, so the test build has no commands for them.
+# The fuzz targets build only with clang in build/fuzz, so the ASan build has no commands for them.
 # The test sources are checked without the static analyzer: its path search through the test
 # framework's macros took most of the lint's time (200 s for one test file where the other checks
 # took 40) and it has nothing to find in code that only calls the code it checks.
@@ -18,8 +19,8 @@ mapfile -t tests < <(git ls-files 'native/*/tests/*.cpp')
 # A unit found clean before with the same preprocessed input, flags, configuration and tool is not
 # checked again (scripts/tidy.mjs keeps the results in ~/.cache/kestrelin-tidy).
 status=0
-node scripts/tidy.mjs build/test "${units[@]}" || status=1
-node scripts/tidy.mjs build/test --extra=--checks=-clang-analyzer-* "${tests[@]}" || status=1
+node scripts/tidy.mjs build/asan "${units[@]}" || status=1
+node scripts/tidy.mjs build/asan --extra=--checks=-clang-analyzer-* "${tests[@]}" || status=1
 [ $status -eq 0 ]
 
 # The type check of sources a build has already checked is not repeated (scripts/build-ui.sh).

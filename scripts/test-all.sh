@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: lint, the UI's unit tests, the local service server's
-# tests, the native unit tests (under ASan/UBSan, the plain build's own pass, and the programs that
-# start threads under TSan), every fuzz target briefly from its seeds, the end-to-end tests in the
-# real window and the Debian package's test. The closing lines give each suite's time (wall clock,
-# when it ran, and the CPU time of everything it ran), the total, and the end-to-end files that
-# were unstable; the last line is "suites: N passed, N failed".
+# tests, the native unit tests (under ASan/UBSan, and the programs that start threads under TSan),
+# every fuzz target from its seeds for a fixed number of inputs, the end-to-end tests in the real
+# window and the Debian package's test. The closing lines give each suite's time (wall clock, when
+# it ran, and the CPU time of everything it ran), the total, and the end-to-end files that were
+# unstable; the last line is "suites: N passed, N failed".
 #
-# The end-to-end tests run once, against the whole program built under ASan/UBSan (build/asan):
-# that one pass covers both what the program does and the memory and undefined-behaviour faults
-# the window, bridge and bus code would otherwise hide. The plain test build is still built,
-# unit-tested and used by the benchmarks.
+# Each test runs once, against the program built under ASan/UBSan (build/asan): that one pass
+# covers both what the code does and the memory and undefined-behaviour faults it would otherwise
+# hide, and lint reads that build's compile commands. The optimised code is compiled by the
+# AppImage build and by the package's release build; the plain test build (scripts/build.sh test)
+# is the benchmarks' and is not part of this run.
 #
 # On two cores most of the run is the end-to-end files, which spend much of their time waiting on
-# the pages they drive: the other suites run beside them in a second lane (see below), and the
-# fuzz targets, which run for a fixed time, come last, alone.
+# the pages they drive: the other suites run beside them in a second lane (see below). The fuzz
+# targets run a fixed number of inputs each (native/fuzz/runs), so they find the same whether
+# they have a core to themselves or share one, and run at the end of that lane.
 #
 # Everything that starts a server runs in a network namespace of its own (only loopback), so the
 # suite passes whatever else listens on the machine (the demo of scripts/run-dev.sh on
@@ -73,14 +75,14 @@ else
   isolated() { "$@"; }
 fi
 
-# The fuzz targets, half of them at a time on each core.
+# The fuzz targets, half of them at a time on each core, each for its planned number of inputs.
 fuzz_all() {
   local targets=() half status=0
   for binary in build/fuzz/native/fuzz/fuzz_*; do targets+=("$(basename "$binary" | sed 's/^fuzz_//')"); done
   half=$(((${#targets[@]} + 1) / 2))
-  scripts/fuzz.sh 10 "${targets[@]:0:half}" >artifacts/fuzz-first.log 2>&1 &
+  FUZZ_RUNS=planned scripts/fuzz.sh 0 "${targets[@]:0:half}" >artifacts/fuzz-first.log 2>&1 &
   local first=$!
-  scripts/fuzz.sh 10 "${targets[@]:half}" || status=1
+  FUZZ_RUNS=planned scripts/fuzz.sh 0 "${targets[@]:half}" || status=1
   wait $first || status=1
   cat artifacts/fuzz-first.log
   return $status
@@ -98,18 +100,15 @@ wayland_e2e() {
   fi
   return $status
 }
-# The three native unit passes side by side: they mostly wait (on servers, time-outs, the bus),
+# The two native unit passes side by side: they mostly wait (on servers, time-outs, the bus),
 # each in its own network namespace and desktop session.
 native_unit_tests() {
   suite "native unit tests (asan, ubsan)" isolated e2e/desktop/session.sh \
     ctest --test-dir build/asan --output-on-failure -j 2 &
   local asan=$!
-  suite "native unit tests (plain)" isolated e2e/desktop/session.sh \
-    ctest --test-dir build/test --output-on-failure -j 2 &
-  local plain=$!
   suite "native threaded tests (tsan)" isolated e2e/desktop/session.sh \
     ctest --test-dir build/tsan --output-on-failure -j 2 -L threads
-  wait $asan $plain
+  wait $asan
 }
 export root
 export -f isolated fuzz_all wayland_e2e
@@ -132,13 +131,13 @@ end_to_end_lane() {
   suite "end-to-end tests, Wayland (asan, ubsan)" wayland_e2e
 }
 other_lane() {
-  suite "build (test)" nice -n 10 scripts/build.sh test
   suite "build (tsan)" nice -n 10 scripts/build.sh tsan
   suite "build (fuzz)" nice -n 10 scripts/build.sh fuzz
   suite "lint" nice -n 10 scripts/lint.sh
   suite "ui unit tests" isolated bash -c "cd ui && npx vitest run"
   suite "devserver tests" isolated bash -c "cd devserver && npm test --silent"
   native_unit_tests
+  suite "fuzz targets" nice -n 10 bash -c fuzz_all
 }
 end_to_end_lane &
 e2e_lane=$!
@@ -149,8 +148,6 @@ other=$!
 suite "debian package" nice -n 15 scripts/test-package.sh &
 package=$!
 wait $e2e_lane $other $package
-# Last, alone: the fuzz targets run for a time, not a number of inputs, so they get both cores.
-suite "fuzz targets" fuzz_all
 
 passed=0
 failed=0
