@@ -278,11 +278,15 @@ export class App {
   /** Sends the window manager's close request to the main window (on Wayland, its close button). */
   async requestClose() {
     if (onWayland) return pressCloseButton(this.pid);
-    // The shown one when the process has more than one window by that title.
-    const titled = await this.allWindows();
-    const visible = new Set(await this.visibleWindows());
-    const window = titled.find((id) => visible.has(id)) ?? titled[0];
-    if (!window) throw new Error("no main window to close");
+    // The shown one: the process has another window by that title that is never shown (made
+    // before the main window), and a close request sent there is ignored.
+    const window = await waitFor(
+      async () => {
+        const visible = new Set(await this.visibleWindows());
+        return (await this.allWindows()).find((id) => visible.has(id));
+      },
+      { what: "a shown main window to close" },
+    );
     await run("/usr/bin/python3", [path.join(desktopTools, "close_window.py"), window]);
   }
 
