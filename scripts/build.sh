@@ -4,9 +4,11 @@
 #   test  the same with automation on and the unit tests (what the tests drive)
 #   asan  the whole program (automation on, as test) and the native unit tests under
 #         AddressSanitizer and UndefinedBehaviorSanitizer: the end-to-end tests run against it
-#   tsan  the native unit tests under ThreadSanitizer
-#   appimage  the program alone as an AppImage copy of an older version (automation on, local
-#         addresses), which the silent-update test replaces with the test build
+#   tsan  the native test programs that start threads, under ThreadSanitizer
+#   appimage  the program alone as an AppImage copy of an older version, which the silent-update
+#         test replaces with the newer one: the asan variant's settings but for the version and
+#         the package kind, so that it shares every object with that build (through the compiler
+#         cache) but those that read the two
 #   fuzz  the libFuzzer targets (clang, with AddressSanitizer and UndefinedBehaviorSanitizer)
 #   release  the release settings
 set -euo pipefail
@@ -28,8 +30,9 @@ case "$variant" in
   test) options=("${local[@]}" -DKESTRELIN_AUTOMATION=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) options=("${local[@]}" -DKESTRELIN_SANITIZE=ON -DKESTRELIN_AUTOMATION=ON -DKESTRELIN_BUILD_UI=ON
                  -DCMAKE_BUILD_TYPE=Debug) ;;
-  appimage) options=("${local[@]}" -DKESTRELIN_AUTOMATION=ON -DKESTRELIN_TESTS=OFF -DKESTRELIN_PACKAGE_KIND=appimage
-                     -DKESTRELIN_VERSION=0.9.0 -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  appimage) options=("${local[@]}" -DKESTRELIN_SANITIZE=ON -DKESTRELIN_AUTOMATION=ON -DKESTRELIN_BUILD_UI=ON
+                     -DKESTRELIN_TESTS=OFF -DKESTRELIN_PACKAGE_KIND=appimage -DKESTRELIN_VERSION=0.9.0
+                     -DCMAKE_BUILD_TYPE=Debug) ;;
   tsan) options=("${local[@]}" -DKESTRELIN_TSAN=ON -DKESTRELIN_BUILD_UI=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
   fuzz) options=("${local[@]}" -DKESTRELIN_FUZZ=ON -DKESTRELIN_SANITIZE=ON -DKESTRELIN_BUILD_UI=OFF
                  -DKESTRELIN_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -39,7 +42,7 @@ case "$variant" in
 esac
 
 # A compiler cache, where the machine has one, makes rebuilds of other checkouts cheap, and lets
-# variants with the same compiler settings (test and appimage) share every object that does not
+# variants with the same compiler settings (asan and appimage) share every object that does not
 # depend on the settings that differ: paths are hashed relative to the checkout.
 if command -v ccache >/dev/null; then
   options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -54,5 +57,10 @@ if [ "$variant" != release ] && command -v ld.lld >/dev/null; then
             -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
 fi
 
+# ThreadSanitizer runs only the test programs that start threads (label "threads"): the others
+# are not built under it.
+targets=()
+[ "$variant" != tsan ] || targets=(--target threaded_tests)
+
 cmake -S "$root" -B "$root/build/$variant" "${options[@]}" >/dev/null
-cmake --build "$root/build/$variant" -j "$(nproc)"
+cmake --build "$root/build/$variant" -j "$(nproc)" "${targets[@]}"

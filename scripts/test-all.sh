@@ -8,9 +8,10 @@
 #
 # Each test runs once, against the program built under ASan/UBSan (build/asan): that one pass
 # covers both what the code does and the memory and undefined-behaviour faults it would otherwise
-# hide, and lint reads that build's compile commands. The optimised code is compiled by the
-# AppImage build and by the package's release build; the plain test build (scripts/build.sh test)
-# is the benchmarks' and is not part of this run.
+# hide, and lint reads that build's compile commands. The AppImage copy of an older version is that
+# build again with another version and package kind (sharing its objects through the compiler
+# cache); the optimised code is compiled by the package's release build; the plain test build
+# (scripts/build.sh test) is the benchmarks' and is not part of this run.
 #
 # On two cores most of the run is the end-to-end files, which spend much of their time waiting on
 # the pages they drive: the other suites run beside them in a second lane (see below). The fuzz

@@ -7,7 +7,7 @@
 #include "app/tray_setup.hpp"
 #include "autostart/autostart.hpp"
 #include "config/build_config.hpp"
-#include "config/package_kind.hpp"
+#include "config/build_identity.hpp"
 #include "shell/url_launcher.hpp"
 
 namespace kestrelin::app {

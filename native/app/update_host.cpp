@@ -8,7 +8,7 @@
 #include "app/application.hpp"
 #include "autostart/autostart.hpp"
 #include "config/build_config.hpp"
-#include "config/package_kind.hpp"
+#include "config/build_identity.hpp"
 #include "runtime/blocking.hpp"
 #include "shell/event_loop.hpp"
 #include "updates/installer.hpp"

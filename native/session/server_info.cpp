@@ -1,6 +1,7 @@
 #include "session/server_info.hpp"
 
 #include "config/build_config.hpp"
+#include "config/build_identity.hpp"
 
 namespace kestrelin::session {
 

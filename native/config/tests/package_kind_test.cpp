@@ -1,5 +1,7 @@
 #include "config/package_kind.hpp"
 
+#include "config/build_identity.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string_view>

@@ -2,13 +2,11 @@
 
 #include <string_view>
 
-#include "config/build_config.hpp"
-
 namespace kestrelin::config {
 
 // How the running copy was installed. The packaging step marks it into the executable through the
-// build setting KESTRELIN_PACKAGE_KIND; an executable that no packaging step marked, such as a
-// development build, is Unknown.
+// build setting KESTRELIN_PACKAGE_KIND (config::package_kind(), config/build_identity.hpp); an
+// executable that no packaging step marked, such as a development build, is Unknown.
 enum class PackageKind { Deb, Rpm, AppImage, Unknown };
 
 // The mark's text as the build setting and the update feed's target name spell it ("deb", "rpm",
@@ -38,11 +36,6 @@ constexpr std::string_view package_kind_name(PackageKind kind) {
             break;
     }
     return "unknown";
-}
-
-// The package kind of this executable.
-constexpr PackageKind package_kind() {
-    return parse_package_kind(package_kind_mark);
 }
 
 }  // namespace kestrelin::config
