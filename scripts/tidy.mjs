@@ -1,19 +1,17 @@
 // Runs clang-tidy over translation units, skipping each unit that was found clean before with the
-// same input: the unit as the compiler sees it (preprocessed, comments kept, so NOLINT markers
-// count; the checkout's own path taken out, so clean clones share results), its compile flags,
-// every .clang-tidy file, the extra options and the tool's version. Only clean results are kept,
-// in $KESTRELIN_TIDY_CACHE (~/.cache/kestrelin-tidy by default): a unit with findings is checked
-// again each time and its findings printed.
-// Preprocessing every unit only to find it unchanged costs most of a run's time, so the cache
-// also remembers, for a unit's own text and flags, the files its preprocessing read and their
-// contents: when none of them changed, the preprocessed input is the one found then, and its
-// result is looked up without preprocessing again (as a compiler cache's direct mode does).
+// same input: its own text, its compile flags, the contents of every file clang read for it
+// (headers and system headers, as clang-tidy's own run listed them), every .clang-tidy file, the
+// extra options and the tool's version. Only clean results are kept, in $KESTRELIN_TIDY_CACHE
+// (~/.cache/kestrelin-tidy by default): a unit with findings is checked again each time and its
+// findings printed. Paths in the checkout are kept relative to it, so clean clones share results.
+// The files a unit read come from the check itself (a dependency list written beside it), as a
+// compiler cache's direct mode keeps them: nothing is preprocessed only to look a result up.
 //   node scripts/tidy.mjs BUILD_DIR [--extra=OPTION]... FILE...
 // Exit status 1 when any unit has findings.
 import { execFile } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdir, readFile, writeFile, access } from "node:fs/promises";
-import { availableParallelism, homedir } from "node:os";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { availableParallelism, homedir, tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 
@@ -31,13 +29,12 @@ for (const entry of JSON.parse(await readFile(path.join(buildDir, "compile_comma
 }
 
 const { stdout: version } = await run("clang-tidy", ["--version"]);
-const { stdout: preprocessor } = await run("clang++", ["--version"]);
 const { stdout: configFiles } = await run("git", ["ls-files", "*.clang-tidy", ".clang-tidy"], { cwd: root });
 const configs = await Promise.all(
   configFiles.split("\n").filter(Boolean).map(async (f) => `${f}\n${await readFile(path.join(root, f), "utf8")}`),
 );
 // The first item changes whenever what this script checks or keeps changes.
-const common = ["kestrelin-tidy 1", version, ...configs, ...extra].join("\0");
+const common = ["kestrelin-tidy 2", version, ...configs, ...extra].join("\0");
 const strip = (text) => text.split(root + "/").join("").split(root).join("");
 
 async function arguments_(entry) {
@@ -53,21 +50,37 @@ function hashOf(file) {
   if (!fileHashes.has(file)) fileHashes.set(file, readFile(file).then(sha256, () => null));
   return fileHashes.get(file);
 }
-// Paths in the checkout are kept relative to it, so clean clones elsewhere share the records.
 const kept = (file) => (file.startsWith(root + "/") ? file.slice(root.length + 1) : file);
 const found = (file) => (path.isAbsolute(file) ? file : path.join(root, file));
 
-// The files a preprocessed unit read, from its line markers (# LINE "FILE" FLAGS).
-function filesRead(unit, directory) {
-  const files = new Set();
-  for (const [, name] of unit.matchAll(/^# \d+ "((?:[^"\\]|\\.)*)"/gm)) {
-    if (name.startsWith("<")) continue;
-    files.add(path.resolve(directory, name.replace(/\\(.)/g, "$1")));
+// The files of a make-style dependency list ("target: file file \<newline> file ..."), spaces in
+// names escaped with a backslash.
+function dependencies(text, directory) {
+  const joined = text.replace(/\\\r?\n/g, " ");
+  const colon = joined.search(/:(\s|$)/);
+  const names = [];
+  let name = "";
+  const list = joined.slice(colon + 1);
+  for (let i = 0; i < list.length; i++) {
+    const c = list[i];
+    if (c === "\\" && (list[i + 1] === " " || list[i + 1] === "#" || list[i + 1] === "\\")) {
+      name += list[++i];
+    } else if (c === "$" && list[i + 1] === "$") {
+      name += "$";
+      i++;
+    } else if (/\s/.test(c)) {
+      if (name) names.push(name);
+      name = "";
+    } else {
+      name += c;
+    }
   }
-  return [...files].sort();
+  if (name) names.push(name);
+  return [...new Set(names.map((n) => path.resolve(directory, n)))].sort();
 }
 
-async function key(file) {
+// The unit's identity before its headers are known: its text, flags and folder, and the check.
+async function identity(file) {
   const entry = commands.get(path.resolve(root, file));
   if (!entry) throw new Error(`${file} has no compile command in ${buildDir}`);
   const args = await arguments_(entry);
@@ -77,58 +90,44 @@ async function key(file) {
     else if (args[i] !== "-c" && path.resolve(entry.directory, args[i]) !== path.resolve(root, file)) flags.push(args[i]);
   }
   const source = path.resolve(root, file);
-  const direct = sha256(
-    [common, preprocessor, file, strip(flags.join("\0")), strip(entry.directory), (await hashOf(source)) ?? ""].join(
-      "\0",
-    ),
-  );
-  const record = path.join(cacheDir, "read", direct.slice(0, 2), direct);
-  try {
-    const { key: known, read } = JSON.parse(await readFile(record, "utf8"));
-    const now = await Promise.all(read.map(([name]) => hashOf(found(name))));
-    if (read.every(([, hash], i) => hash !== null && now[i] === hash)) return known;
-  } catch {
-    // No record, or one from an older form: preprocess.
-  }
-  // Preprocessed by clang, as clang-tidy reads it (branches for other compilers left out).
-  const { stdout } = await run(
-    "clang++",
-    [...flags, "-Wno-unknown-warning-option", "-E", "-C", source],
-    { cwd: entry.directory, maxBuffer: 1 << 30, encoding: "buffer" },
-  );
-  const unit = stdout.toString("latin1");
-  const full = createHash("sha256")
-    .update(common)
-    .update("\0" + file + "\0" + strip(flags.join("\0")) + "\0")
-    .update(strip(unit))
-    .digest("hex");
-  const read = await Promise.all(
-    filesRead(unit, entry.directory).map(async (name) => [kept(name), await hashOf(name)]),
-  );
-  if (read.every(([, hash]) => hash !== null)) {
-    await mkdir(path.dirname(record), { recursive: true });
-    await writeFile(record, JSON.stringify({ key: full, read }));
-  }
-  return full;
+  return {
+    directory: entry.directory,
+    key: sha256([common, file, strip(flags.join("\0")), strip(entry.directory), (await hashOf(source)) ?? ""].join("\0")),
+  };
 }
 
 async function check(file) {
-  const id = await key(file);
-  const mark = path.join(cacheDir, id.slice(0, 2), id);
+  const { key, directory } = await identity(file);
+  const record = path.join(cacheDir, key.slice(0, 2), key);
   try {
-    await access(mark);
-    return { file, cached: true, ok: true };
+    const { read } = JSON.parse(await readFile(record, "utf8"));
+    const now = await Promise.all(read.map(([name]) => hashOf(found(name))));
+    if (read.every(([, hash], i) => hash !== null && now[i] === hash)) return { file, cached: true, ok: true };
   } catch {
-    // Not checked before with this input.
+    // Never found clean with this text and these flags: check it.
   }
+  const scratch = await mkdtemp(path.join(tmpdir(), "kestrelin-tidy-"));
+  const depfile = path.join(scratch, "unit.d");
   try {
-    await run("clang-tidy", ["-p", buildDir, "--quiet", ...extra, file], { cwd: root, maxBuffer: 1 << 26 });
-  } catch (error) {
-    return { file, cached: false, ok: false, output: `${error.stdout ?? ""}${error.code === "ENOENT" ? error.message : ""}` };
+    try {
+      await run("clang-tidy", ["-p", buildDir, "--quiet", ...extra, `--extra-arg=-Wp,-MD,${depfile}`, file], {
+        cwd: root,
+        maxBuffer: 1 << 26,
+      });
+    } catch (error) {
+      return { file, cached: false, ok: false, output: `${error.stdout ?? ""}${error.code === "ENOENT" ? error.message : ""}` };
+    }
+    // Kept only when every file it read can be read again to compare.
+    const names = dependencies(await readFile(depfile, "utf8"), directory);
+    const read = await Promise.all(names.map(async (name) => [kept(name), await hashOf(name)]));
+    if (read.length > 0 && read.every(([, hash]) => hash !== null)) {
+      await mkdir(path.dirname(record), { recursive: true });
+      await writeFile(record, JSON.stringify({ file, read }));
+    }
+    return { file, cached: false, ok: true };
+  } finally {
+    await rm(scratch, { recursive: true, force: true });
   }
-  await mkdir(path.dirname(mark), { recursive: true });
-  await writeFile(mark, `${file}\n`);
-  return { file, cached: false, ok: true };
 }
 
 const queue = [...files];
