@@ -9,6 +9,7 @@
 
 #include "glib_ptr/glib_ptr.hpp"
 #include "notifier_state.hpp"
+#include "shell/event_loop.hpp"
 
 namespace kestrelin::shell {
 namespace {
@@ -75,7 +76,7 @@ void on_signal(GDBusConnection* /*bus*/, const gchar* sender, const gchar* /*pat
     } else {
         return;  // a server that sends a signal in another shape is not followed
     }
-    if (shared.has(id)) {
+    if (shared.follows(id)) {
         handle(shared, name, id, text);
         return;
     }
@@ -110,37 +111,31 @@ void on_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id,
-                           std::string server) {
+void follow_notification(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id,
+                         std::string server) {
     if (!shared->listening) {
+        shared->followed(id);
         return;
     }
-    struct Due {
-        SharedRef shared;
-        std::uint32_t id;
-        std::string server;
-    };
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        +[](gpointer data) -> gboolean {
-            const auto& due = *static_cast<Due*>(data);
-            auto& state = *due.shared;
-            std::deque<Notifier::Shared::EarlySignal> taken;
-            for (auto it = state.early.begin(); it != state.early.end();) {
-                if (it->id == due.id && it->sender == due.server) {
-                    taken.push_back(std::move(*it));
-                    it = state.early.erase(it);
-                } else {
-                    ++it;
-                }
+    // Always queued, never run at once on the worker (which may take the loop's context between
+    // two of its turns): the event loop owns the early signals, and runs this after the answer
+    // the worker queued before.
+    post_to_event_loop([shared, id, server = std::move(server)] {
+        auto& state = *shared;
+        state.followed(id);
+        std::deque<Notifier::Shared::EarlySignal> taken;
+        for (auto it = state.early.begin(); it != state.early.end();) {
+            if (it->id == id && it->sender == server) {
+                taken.push_back(std::move(*it));
+                it = state.early.erase(it);
+            } else {
+                ++it;
             }
-            for (const auto& signal : taken) {
-                handle(state, signal.name, signal.id, signal.text);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new Due{shared, id, std::move(server)},
-        +[](gpointer data) { delete static_cast<Due*>(data); });
+        }
+        for (const auto& signal : taken) {
+            handle(state, signal.name, signal.id, signal.text);
+        }
+    });
 }
 
 void Notifier::listen(Events events) {

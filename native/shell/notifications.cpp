@@ -191,8 +191,16 @@ void Notifier::show(NotificationRequest request,
             return;
         }
         auto id = notify(request, *shared);
+        // The caller hears the id before any event about that notification: its answer is queued
+        // for the event loop first, and the notification's signals are followed only after it
+        // there (else a quick click could reach the page before the page knows the notification).
         if (id) {
             shared->add(*id);
+        }
+        if (handed_on) {
+            handed_on(id);
+        }
+        if (id) {
             std::string server;
             {
                 std::lock_guard lock(shared->mutex);
@@ -200,10 +208,7 @@ void Notifier::show(NotificationRequest request,
                     server = shared->server->owner;
                 }
             }
-            take_up_early_signals(shared, *id, std::move(server));
-        }
-        if (handed_on) {
-            handed_on(id);
+            follow_notification(shared, *id, std::move(server));
         }
     });
 }

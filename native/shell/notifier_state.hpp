@@ -24,17 +24,27 @@ struct Notifier::Shared {
     // first: a server that never reports closing them cannot grow the set without bound.
     static constexpr std::size_t kept = 512;
 
+    // A new notification is the program's at once (it can be closed), but its signals are
+    // followed only once followed() has run on the event loop.
     void add(std::uint32_t id) {
         std::lock_guard lock(mutex);
         if (ids.size() >= kept) {
             tokens.erase(ids.front());
+            std::erase(unfollowed, ids.front());
             ids.pop_front();
         }
         ids.push_back(id);
+        unfollowed.push_back(id);
     }
-    bool has(std::uint32_t id) {
+    void followed(std::uint32_t id) {
         std::lock_guard lock(mutex);
-        return std::find(ids.begin(), ids.end(), id) != ids.end();
+        std::erase(unfollowed, id);
+    }
+    // Whether the signals about the id are the program's to follow now.
+    bool follows(std::uint32_t id) {
+        std::lock_guard lock(mutex);
+        return std::find(ids.begin(), ids.end(), id) != ids.end() &&
+               std::find(unfollowed.begin(), unfollowed.end(), id) == unfollowed.end();
     }
     // Whether the id was the program's.
     bool forget(std::uint32_t id) {
@@ -45,6 +55,7 @@ struct Notifier::Shared {
             return false;
         }
         ids.erase(found);
+        std::erase(unfollowed, id);
         return true;
     }
     void keep_token(std::uint32_t id, std::string token) {
@@ -69,6 +80,8 @@ struct Notifier::Shared {
 
     std::mutex mutex;
     std::deque<std::uint32_t> ids;
+    // Of those, the ones whose caller may not have heard the id yet: their signals wait.
+    std::deque<std::uint32_t> unfollowed;
     std::map<std::uint32_t, std::string> tokens;
     // The server last asked for its capabilities, by its unique name on the bus, and its answer.
     struct Server {
@@ -97,9 +110,11 @@ struct Notifier::Shared {
     std::atomic<bool> listening{false};
 };
 
-// Takes up, on the event loop, the signals about `id` that came from `server` (its unique name)
-// before the worker was given the id. Called by the worker once that server has answered Notify.
-void take_up_early_signals(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id,
-                           std::string server);
+// Follows the signals about `id` (added before) from now, taking up those that came from `server`
+// (its unique name) before: on the event loop, after whatever the worker queued there first, when
+// anyone listens. Called by the worker once that server has answered Notify and the caller has
+// been given the id.
+void follow_notification(const std::shared_ptr<Notifier::Shared>& shared, std::uint32_t id,
+                         std::string server);
 
 }  // namespace kestrelin::shell

@@ -390,16 +390,22 @@ TEST(Notifier, DropsWhatWaitedBehindAServerThatHangs) {
     EXPECT_EQ(server.asked("Notify"), 1);
 }
 
-// A click the server reports before its answer to Notify has reached the program is not lost.
+// A click the server reports before its answer to Notify has reached the program is not lost, and
+// reaches the program only after the caller was given the notification's id (the page could not
+// tell which notification it was otherwise).
 TEST(Notifier, TakesUpAClickThatCameBeforeTheServersAnswer) {
     StandInServer server(StandInServer::Answers::ClickFirst);
     runtime::WorkerPool workers{1};
     Notifier notifier{workers};
     std::vector<NotificationAction> actions;
-    notifier.listen({.action = [&](NotificationAction action) { actions.push_back(action); }});
+    std::atomic<bool> handed_on{false};
+    bool known_at_click = true;
+    notifier.listen({.action = [&](NotificationAction action) {
+        known_at_click = known_at_click && handed_on.load();
+        actions.push_back(action);
+    }});
     // The subscriptions reach the bus before anything is shown.
     let_subscriptions_settle();
-    std::atomic<bool> handed_on{false};
     notifier.show({.title = "+40722000111", .body = "Salut", .open_label = "Open"},
                   [&](std::optional<std::uint32_t> id) { handed_on = id.has_value(); });
     // The event loop runs all along, so the click is seen while the answer is still on its way.
@@ -407,6 +413,7 @@ TEST(Notifier, TakesUpAClickThatCameBeforeTheServersAnswer) {
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].id, 1u);
     EXPECT_EQ(actions[0].action, "default");
+    EXPECT_TRUE(known_at_click);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RecordingServer, ::testing::Values(false, true),
