@@ -33,37 +33,63 @@ if command -v node >/dev/null && node -e 'process.exit(+process.versions.node.sp
   missing=("${missing[@]/npm}")
 fi
 read -r -a missing <<< "${missing[*]}"
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
+install_packages() {
+  local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "setup: installing ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+}
 
 # npm packages: a project's modules are installed from its lock file once per machine and copied
 # from $KESTRELIN_NPM_CACHE (~/.cache/kestrelin-npm) into every later clone while the lock file
 # and Node.js stay the same; a checkout whose modules match its lock file is left alone.
 npm_cache=${KESTRELIN_NPM_CACHE:-$HOME/.cache/kestrelin-npm}
-for project in ui devserver e2e scripts; do
+install_modules() {
+  local project=$1 dir hash kept staging
   dir="$root/$project"
   hash=$( (cat "$dir/package-lock.json"; node --version) | sha256sum | cut -d' ' -f1)
-  [ "$(cat "$dir/node_modules/.kestrelin-lock" 2>/dev/null)" = "$hash" ] && continue
+  [ "$(cat "$dir/node_modules/.kestrelin-lock" 2>/dev/null)" = "$hash" ] && return 0
   kept="$npm_cache/$project-$hash"
   rm -rf "$dir/node_modules"
   if [ -f "$kept/.kestrelin-lock" ]; then
     cp -a --reflink=auto "$kept" "$dir/node_modules"
     touch "$kept"
-    continue
+    return 0
   fi
   echo "setup: npm packages of $project"
-  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || return 1
   echo "$hash" >"$dir/node_modules/.kestrelin-lock"
   mkdir -p "$npm_cache"
   staging=$(mktemp -d "$npm_cache/staging.XXXXXX")
   cp -a --reflink=auto "$dir/node_modules" "$staging/modules"
   mv -T "$staging/modules" "$kept" 2>/dev/null || true
   rm -rf "$staging"
+}
+
+# On a new machine both wait mostly on downloads and the disk, so the four projects' modules are
+# installed side by side, and beside the Debian packages when Node.js is there already (npm's own
+# cache takes concurrent writers).
+pids=()
+install_all_modules() {
+  for project in ui devserver e2e scripts; do
+    install_modules "$project" &
+    pids+=($!)
+  done
+}
+node_first=0
+if command -v node >/dev/null && [[ " ${missing[*]} " != *" nodejs "* ]]; then
+  node_first=1
+  install_all_modules
+fi
+status=0
+if [ ${#missing[@]} -gt 0 ]; then
+  install_packages || status=1
+fi
+[ $node_first -eq 1 ] || [ $status -ne 0 ] || install_all_modules
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
 done
+[ $status -eq 0 ] || { echo "setup: failed" >&2; exit 1; }
 # Module sets no lock file has named for a month go.
 find "$npm_cache" -mindepth 1 -maxdepth 1 -mtime +30 -exec rm -rf {} + 2>/dev/null || true
