@@ -2,8 +2,9 @@
 //   isolated e2e/desktop/session.sh node e2e/bench/conversations.mjs
 // Prints: the total memory (PSS) of the program's processes on the sign-in screen and signed in
 // with 1,000 conversations loaded in the list; with 5,000 conversations loaded, the time of the
-// last page's load to its drawn rows, of a search and its clearing over the whole list, and a
-// scroll through the whole list a screenful per frame.
+// last page's load to its drawn rows, of a search and its clearing over the whole list, a scroll
+// through the whole list a screenful per frame, and the time from each key to its frame while a
+// search is typed over the whole list.
 import { withApp } from "../lib/fixture.mjs";
 import { pssByProcess } from "../lib/footprint.mjs";
 import { DevServer } from "../lib/devserver.mjs";
@@ -11,6 +12,7 @@ import { forgetToken } from "../lib/keyring.mjs";
 import { signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
 import { waitForList } from "../lib/conversations.mjs";
 import { sleep } from "../lib/wait.mjs";
+import { describeTyping, typeMeasured } from "../lib/typing.mjs";
 
 async function signIn(app) {
   try {
@@ -139,13 +141,15 @@ try {
         const now = performance.now();
         frames.push(now - last);
         last = now;
-        if (frames.length > 120) return done(frames.slice(1).sort((a, b) => a - b)[60]);
+        if (frames.length > 120) return done(frames.slice(1).sort((a, b) => a - b));
         requestAnimationFrame(step);
       };
       requestAnimationFrame(step);`);
     const scroll = await scrollThrough(app, null);
     const wheel = await scrollThrough(app, 120);
-    return { lastPage, count, searchTimes, scroll, wheel, idle };
+    // A name typed into the search as a person types it, a key at a time, each filtering the list.
+    const typing = await typeMeasured(app, "input[name=conversation-search]", "Maria Popescu 0745");
+    return { lastPage, count, searchTimes, scroll, wheel, idle, typing };
   });
 
   const describe = (run) => {
@@ -153,7 +157,7 @@ try {
     const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
     return (
       `${sorted.length} frames in ${run.total.toFixed(0)} ms; frame interval median ${pick(0.5).toFixed(1)} ms, ` +
-      `p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; frames without rows: ${run.empty}`
+      `p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms, ${sorted.filter((f) => f > 25).length} over 25 ms; frames without rows: ${run.empty}`
     );
   };
   console.log(`PSS, sign-in screen: ${signInPss.toFixed(1)} MiB`);
@@ -164,10 +168,12 @@ try {
   console.log(
     `search over ${big.count} conversations, to the next frame: "5551" ${big.searchTimes[0].toFixed(0)} ms, cleared ${big.searchTimes[1].toFixed(0)} ms`,
   );
-  console.log(`at rest: median frame interval ${big.idle.toFixed(1)} ms`);
+  const restPick = (q) => big.idle[Math.min(big.idle.length - 1, Math.floor(q * big.idle.length))];
+  console.log(`at rest: frame interval median ${restPick(0.5).toFixed(1)} ms, p95 ${restPick(0.95).toFixed(1)} ms`);
   console.log(`scroll through ${big.scroll.height} px, a screenful (${big.scroll.view} px) per frame: ${describe(big.scroll)}`);
   console.log(`scroll 120 px per frame from the top (at most 600 frames): ${describe(big.wheel)}`);
   console.log(`the same with ${listPss.count} conversations: ${describe(listPss.wheel)}`);
+  console.log(`typing in the search over ${big.count} conversations: ${describeTyping(big.typing)}`);
 } finally {
   await server.stop();
 }

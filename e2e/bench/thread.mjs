@@ -3,7 +3,8 @@
 // Prints, for one conversation with 5,000 texts: the time to open it again once all are loaded;
 // with 100, 1,000 and 5,000 loaded, the time from an incoming text (the server announcing it) to
 // its bubble drawn and the longest frame while it came in; the frame times of a scroll from the end
-// towards the top (at most 600 frames); and, for another conversation with 10 pages loaded under a stream of 5 texts a second for
+// towards the top (at most 600 frames); the time from each key to its frame while a reply is
+// typed; and, for another conversation with 10 pages loaded under a stream of 5 texts a second for
 // 30 s, the worst delay from a text's announcement to its bubble.
 import { withApp } from "../lib/fixture.mjs";
 import { DevServer } from "../lib/devserver.mjs";
@@ -11,6 +12,7 @@ import { signInThroughForm } from "../lib/screens.mjs";
 import { openConversation, waitForList } from "../lib/conversations.mjs";
 import { loadEarlier } from "../lib/thread.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
+import { describeTyping, typeMeasured } from "../lib/typing.mjs";
 
 const BIG = "+40700222000";
 const STREAMED = "+40700222001";
@@ -20,12 +22,14 @@ const ELSE = "+40700222002";
 const recordDrawing = (app) =>
   app.script(`
     window.__drawnAt = {};
+    window.__drawing?.disconnect();
     const area = document.querySelector("[data-testid=conversation-texts]");
-    new MutationObserver(() => {
+    window.__drawing = new MutationObserver(() => {
       for (const row of area.querySelectorAll("[data-message-id]")) {
         if (!(row.dataset.messageId in window.__drawnAt)) window.__drawnAt[row.dataset.messageId] = Date.now();
       }
-    }).observe(area, { childList: true, subtree: true });`);
+    });
+    window.__drawing.observe(area, { childList: true, subtree: true });`);
 
 /** Keeps the page's frame intervals from now on (window.__frames). */
 const recordFrames = (app) =>
@@ -36,9 +40,16 @@ const recordFrames = (app) =>
       const now = performance.now();
       window.__frames.push(now - last);
       last = now;
-      if (window.__frames.length < 100000) requestAnimationFrame(next);
+      if (window.__frames.length < 100000 && !window.__framesStopped) requestAnimationFrame(next);
     };
+    window.__framesStopped = false;
     requestAnimationFrame(next);`);
+
+/**
+ * Stops the drawing and frame records: each costs the page work in every frame (the drawing
+ * record looks through every drawn row at each change), which a measured scroll must not carry.
+ */
+const stopRecording = (app) => app.script("window.__drawing?.disconnect(); window.__framesStopped = true;");
 
 const takeFrames = (app) => app.script("const f = window.__frames; window.__frames = []; return f;");
 const drawnAt = (app, id) => app.script("return window.__drawnAt[arguments[0]] ?? null", id);
@@ -73,6 +84,24 @@ async function oneArrival(app, number, index) {
   const requests = (await server.requests()).filter((r) => r.path.includes("/messages?") && r.answeredAt >= sentAt && r.answeredAt <= at).length;
   return { latency: at - sentAt, drawing: answered.length ? at - Math.max(...answered) : NaN, requests, longestFrame: Math.max(...frames) };
 }
+
+/** A frame this much later than the last one missed the display's next refresh by half a frame. */
+const LATE_MS = 25;
+
+/** The page's frame intervals at rest, sorted: what the engine's own timer gives. */
+const restingFrames = (app) =>
+  app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const frames = [];
+    let last = performance.now();
+    const step = () => {
+      const now = performance.now();
+      frames.push(now - last);
+      last = now;
+      if (frames.length > 300) return done(frames.slice(1).sort((a, b) => a - b));
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);`);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const pick = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -127,7 +156,7 @@ try {
       openTimes.push(took);
     }
     console.log(`opening the conversation again with ${arrivals.at(-1).loaded} texts loaded: ${openTimes.map((t) => t.toFixed(0)).join(", ")} ms`);
-    await recordDrawing(app);
+    await stopRecording(app);
 
     // A scroll from the end towards the top, half a screenful a frame, for at most 600 frames (on a
     // loaded machine a frame can take far longer than its 16 ms).
@@ -152,10 +181,17 @@ try {
       };
       requestAnimationFrame(next);`);
     const sorted = [...scroll.frames].sort((a, b) => a - b);
+    const rest = await restingFrames(app);
     console.log(
       `scroll over ${scroll.travelled} of ${scroll.height} px, ${scroll.step} px a frame: ${sorted.length} frames, interval median ${pick(sorted, 0.5).toFixed(1)} ms, ` +
-        `p95 ${pick(sorted, 0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms; frames without texts: ${scroll.empty}`,
+        `p95 ${pick(sorted, 0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms, ${sorted.filter((f) => f > LATE_MS).length} over ${LATE_MS} ms; frames without texts: ${scroll.empty}` +
+        ` (at rest: median ${pick(rest, 0.5).toFixed(1)} ms, p95 ${pick(rest, 0.95).toFixed(1)} ms)`,
     );
+
+    // A reply typed as a person types it, a key at a time, with every text loaded.
+    await toEnd(app);
+    const typing = await typeMeasured(app, "[data-testid=composer-text]", "Ne vedem mâine la 7, aduc eu prăjitura.");
+    console.log(`typing in the reply box with ${arrivals.at(-1).loaded} texts loaded: ${describeTyping(typing)}`);
 
     // The stream: 10 pages loaded, 5 texts a second for 30 s.
     await openConversation(app, STREAMED);
