@@ -38,7 +38,10 @@ install_packages() {
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "setup: installing ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Without dpkg's sync after every file, which guards a system that loses power mid-way (setup
+  # would install what was left half done again): a tenth of the time on a new machine.
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Options::=--force-unsafe-io "${missing[@]}" >/dev/null
 }
 
 # npm packages: a project's modules are installed from its lock file once per machine and copied
