@@ -13,6 +13,7 @@ import { signInThroughForm, waitForSignIn } from "../lib/screens.mjs";
 import { waitForList } from "../lib/conversations.mjs";
 import { sleep } from "../lib/wait.mjs";
 import { describeTyping, typeMeasured } from "../lib/typing.mjs";
+import { LATE_MS, restingFrames } from "../lib/frames.mjs";
 
 async function signIn(app) {
   try {
@@ -133,18 +134,7 @@ try {
       (async () => done([await type("5551"), await type("")]))();`);
     await app.driver.manage().setTimeouts({ script: 120000 });
     // The frame interval of the page at rest, for comparison.
-    const idle = await app.driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const frames = [];
-      let last = performance.now();
-      const step = () => {
-        const now = performance.now();
-        frames.push(now - last);
-        last = now;
-        if (frames.length > 120) return done(frames.slice(1).sort((a, b) => a - b));
-        requestAnimationFrame(step);
-      };
-      requestAnimationFrame(step);`);
+    const idle = await restingFrames(app);
     const scroll = await scrollThrough(app, null);
     const wheel = await scrollThrough(app, 120);
     // A name typed into the search as a person types it, a key at a time, each filtering the list.
@@ -157,7 +147,7 @@ try {
     const pick = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
     return (
       `${sorted.length} frames in ${run.total.toFixed(0)} ms; frame interval median ${pick(0.5).toFixed(1)} ms, ` +
-      `p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms, ${sorted.filter((f) => f > 25).length} over 25 ms; frames without rows: ${run.empty}`
+      `p95 ${pick(0.95).toFixed(1)} ms, max ${sorted.at(-1).toFixed(1)} ms, ${sorted.filter((f) => f > LATE_MS).length} over ${LATE_MS} ms; frames without rows: ${run.empty}`
     );
   };
   console.log(`PSS, sign-in screen: ${signInPss.toFixed(1)} MiB`);

@@ -13,6 +13,7 @@ import { openConversation, waitForList } from "../lib/conversations.mjs";
 import { loadEarlier } from "../lib/thread.mjs";
 import { sleep, waitFor } from "../lib/wait.mjs";
 import { describeTyping, typeMeasured } from "../lib/typing.mjs";
+import { LATE_MS, restingFrames } from "../lib/frames.mjs";
 
 const BIG = "+40700222000";
 const STREAMED = "+40700222001";
@@ -84,24 +85,6 @@ async function oneArrival(app, number, index) {
   const requests = (await server.requests()).filter((r) => r.path.includes("/messages?") && r.answeredAt >= sentAt && r.answeredAt <= at).length;
   return { latency: at - sentAt, drawing: answered.length ? at - Math.max(...answered) : NaN, requests, longestFrame: Math.max(...frames) };
 }
-
-/** A frame this much later than the last one missed the display's next refresh by half a frame. */
-const LATE_MS = 25;
-
-/** The page's frame intervals at rest, sorted: what the engine's own timer gives. */
-const restingFrames = (app) =>
-  app.driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const frames = [];
-    let last = performance.now();
-    const step = () => {
-      const now = performance.now();
-      frames.push(now - last);
-      last = now;
-      if (frames.length > 300) return done(frames.slice(1).sort((a, b) => a - b));
-      requestAnimationFrame(step);
-    };
-    requestAnimationFrame(step);`);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const pick = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
