@@ -73,6 +73,14 @@ afterEach(failOnSanitizerReports);
 after(failOnSanitizerReports);
 
 /**
+ * How long a WebDriver session request may take before it counts as hung. A sanitized copy that
+ * has only just started, on a machine busy with two other lanes, can take longer than 5 s to
+ * answer its first one; a request given up while the program is still creating the session can
+ * leave every later one hanging as well.
+ */
+const SESSION_HANG_MS = 15000;
+
+/**
  * One run of the real program, with its own home and XDG folders and its own inspector port,
  * so a WebDriver session can attach to its main window.
  */
@@ -146,7 +154,7 @@ export class App {
           .withCapabilities({ browserName: "Kestrelin" })
           .build();
         attempt.catch(() => {});
-        const hung = sleep(5000).then(() => "hung");
+        const hung = sleep(SESSION_HANG_MS).then(() => "hung");
         const outcome = await Promise.race([attempt, hung]);
         if (outcome !== "hung") return outcome;
         // Once a session request hangs, later requests through the same driver hang as well
