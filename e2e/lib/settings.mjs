@@ -37,17 +37,15 @@ export async function switchState(element) {
   };
 }
 
-/** The texts of the toasts on screen, each as title and description joined. */
-export async function toastTexts(app) {
-  const texts = [];
-  for (const toast of await app.driver.findElements(By.css("[data-sonner-toast]"))) {
-    try {
-      texts.push((await toast.getText()).trim());
-    } catch {
-      // Gone while we looked.
-    }
-  }
-  return texts;
+/**
+ * The texts of the toasts on screen (those not on their way out), newest or not. A collapsed stack
+ * shows only its newest toast's content (the others' is transparent), so the text WebDriver calls
+ * displayed would be empty for the rest: the page's own text is read.
+ */
+export function toastTexts(app) {
+  return app.script(
+    `return [...document.querySelectorAll("[data-sonner-toast]:not([data-removed=true])")].map((t) => t.textContent.trim());`,
+  );
 }
 
 /** Waits for a toast whose text includes `text`; gives every toast text. */
