@@ -16,6 +16,7 @@
 #include "app/tray_setup.hpp"
 #include "config/build_config.hpp"
 #include "shell/automation.hpp"
+#include "shell/caret_blink.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/desktop_theme.hpp"
 #include "shell/main_window.hpp"
@@ -179,6 +180,8 @@ int run(int argc, char** argv) {
         },
         app->bridge, app->allowed_urls, policy);
     app->window = shell::create_main_window(app->view);
+    shell::follow_caret_blink_timeout(app->view,
+                                      [app] { app->bridge.emit("caret-rest", nullptr); });
     shell::remember_window_state(
         app->window,
         std::filesystem::path(user_folder(g_get_user_data_dir())) / window_state::file_name);

@@ -5,6 +5,9 @@ import "./components/ui/focusReturn";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
+import { followCaretRest } from "./caret/restartCaret";
+
+followCaretRest();
 
 const root = document.getElementById("root");
 if (root) {

@@ -7,6 +7,8 @@ export type NativeEvents = {
   "tray-available": boolean;
   /** The desktop's colour scheme changed: whether it is dark now. */
   "desktop-theme": boolean;
+  /** The caret has stopped blinking: the focused field's caret is to start again, shown. */
+  "caret-rest": null;
   /** The names for numbers may have changed; carries no contact data. */
   "contacts-changed": null;
 };
