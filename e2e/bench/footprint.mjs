@@ -59,6 +59,13 @@ async function focusElsewhere() {
   };
 }
 
+/** Ends the WebDriver session (its connection would wake the program up) and lets it settle. */
+async function detachDriver(app) {
+  app.driverProcess.kill("SIGKILL");
+  app.driverProcess = null;
+  await sleep(3000);
+}
+
 async function measure(kind) {
   const floor = kind === "floor";
   await forgetToken();
@@ -82,9 +89,14 @@ async function measure(kind) {
         await signInThroughForm(app);
         await waitForList(app);
       }
-      // Just signed in, nothing chosen yet: the focus is wherever the program put it.
-      await sleep(3000);
+      // Just signed in, nothing chosen yet: the focus is wherever the program put it. Measured
+      // once the sign-in's own work is over (about 4,000 wake-ups in its first 10 s, between the
+      // program and its page), and without the WebDriver session, whose connection would wake
+      // the program up; a new one is attached afterwards.
+      await sleep(2 * settleMs);
+      await detachDriver(app);
       result.justSignedIn = await wakeups(app.pid, idleSeconds, sleep);
+      await app.connect();
       if (!floor) {
         await loadAllConversations(app);
         result.conversations = await listedCount(app);
@@ -99,10 +111,7 @@ async function measure(kind) {
       await sleep(settleMs);
       result.signedIn = await memory(app.pid);
       result.handOver = await handOver(app);
-      // The WebDriver session ends here: its connection would wake the program up.
-      app.driverProcess.kill("SIGKILL");
-      app.driverProcess = null;
-      await sleep(3000);
+      await detachDriver(app);
       result.focused = await wakeups(app.pid, idleSeconds, sleep);
       const back = await focusElsewhere();
       await sleep(2000);

@@ -138,7 +138,8 @@ void follow_caret_blink_timeout(WebKitWebView* view, std::function<void()> resta
                            [](gpointer data) { delete static_cast<CaretBlink*>(data); });
     // Connected before the view's own handlers: the engine has the desktop's blink time again
     // before it takes the event that starts its caret.
-    for (const char* signal : {"key-press-event", "button-press-event", "focus-in-event"}) {
+    for (const char* signal :
+         {"key-press-event", "button-press-event", "touch-event", "focus-in-event"}) {
         g_signal_connect(view, signal, G_CALLBACK(on_input), state);
     }
     state->watch_screen_reader();
