@@ -23,7 +23,7 @@ let heard: string[];
 const hear = (event: Event) => heard.push(`${event.type}:${(event.target as Element).tagName ?? "window"}`);
 
 beforeEach(() => {
-  document.body.innerHTML = `<textarea>one line\nand a second one</textarea><input type="text" value="search"><button>Send</button>`;
+  document.body.innerHTML = `<textarea>one line\nand a second one</textarea><input type="text" value="search"><input type="email" value="a@b.c"><button>Send</button>`;
   vi.spyOn(document, "hasFocus").mockReturnValue(true);
   heard = [];
   for (const type of ["blur", "focus", "focusin", "focusout"]) {
@@ -57,6 +57,19 @@ describe("the caret's restart when the shell stops its blinking", () => {
     expect(document.activeElement).toBe(field);
     expect([field.selectionStart, field.selectionEnd, field.selectionDirection]).toEqual([4, 4, "backward"]);
     expect(field.scrollTop).toBe(7);
+    expect(heard).toEqual([]);
+  });
+
+  it("starts an email field's caret again too, whose selection the page cannot read", () => {
+    const field = element<HTMLInputElement>("input[type=email]");
+    field.focus();
+    heard = [];
+    const blur = vi.spyOn(field, "blur");
+
+    caretRest();
+
+    expect(blur).toHaveBeenCalledOnce();
+    expect(document.activeElement).toBe(field);
     expect(heard).toEqual([]);
   });
 

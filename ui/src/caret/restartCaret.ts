@@ -26,14 +26,18 @@ let composing = false;
 export function restartCaret(): void {
   const field = caretField(document.activeElement);
   if (!field || composing || !document.hasFocus()) return;
+  // Email and number fields do not tell their selection (it reads null): the engine puts back
+  // what it had itself when the field takes the focus again.
   const { selectionStart, selectionEnd, selectionDirection, scrollTop, scrollLeft } = field;
-  if (selectionStart === null || selectionStart !== selectionEnd) return;
+  if (selectionStart !== selectionEnd) return;
   const unheard = (event: Event) => event.stopImmediatePropagation();
   for (const type of FOCUS_EVENTS) window.addEventListener(type, unheard, true);
   try {
     field.blur();
     field.focus({ preventScroll: true });
-    field.setSelectionRange(selectionStart, selectionEnd, selectionDirection ?? undefined);
+    if (selectionStart !== null && selectionEnd !== null) {
+      field.setSelectionRange(selectionStart, selectionEnd, selectionDirection ?? undefined);
+    }
     field.scrollTop = scrollTop;
     field.scrollLeft = scrollLeft;
   } finally {
