@@ -145,8 +145,9 @@ e2e_lane=$!
 other_lane &
 other=$!
 # The package's test builds the release program, installs it and runs it once in a session of its
-# own; at the lowest priority from the start, it fills what both lanes leave.
-suite "debian package" nice -n 15 scripts/test-package.sh &
+# own; its build, at the lowest priority from the start, fills what both lanes leave. The installed
+# program runs at the normal priority: starved beside both lanes, it could miss its test's waits.
+suite "debian package" env KESTRELIN_BUILD_NICE=15 scripts/test-package.sh &
 package=$!
 wait $e2e_lane $other $package
 

@@ -7,6 +7,9 @@
 # program is shown finding and verifying a release signed with that key, and refusing one signed
 # with another.
 #   scripts/test-package.sh
+# KESTRELIN_BUILD_NICE: the niceness of the build and of lintian (the test command runs them at the
+# lowest priority beside its other lanes); the installed program always runs at the caller's own,
+# since its test waits on it with time limits made for a program that gets its share of the CPU.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 package=kestrelin-desktop
@@ -14,13 +17,14 @@ identifier=io.kestrelin.desktop
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
+build_nice=(nice -n "${KESTRELIN_BUILD_NICE:-0}")
 deb=$(KESTRELIN_UPDATE_PUBKEY_FILE="$root/native/updates/tests/keys/test.pub" \
-  KESTRELIN_UPDATE_ORIGIN=http://127.0.0.1:47833 "$root/scripts/package.sh" | tail -n 1)
+  KESTRELIN_UPDATE_ORIGIN=http://127.0.0.1:47833 "${build_nice[@]}" "$root/scripts/package.sh" | tail -n 1)
 echo "package: $deb"
 echo "package size: $(stat -c %s "$deb") bytes; installed size: $(dpkg-deb -f "$deb" Installed-Size) KiB"
 
 echo "--- lintian"
-lintian --fail-on error --display-info "$deb"
+"${build_nice[@]}" lintian --fail-on error --display-info "$deb"
 
 fail() { echo "package test: $*" >&2; exit 1; }
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then

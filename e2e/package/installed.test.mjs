@@ -19,6 +19,15 @@ async function property(window, name) {
   return stdout;
 }
 
+/** The page through the web view's inspector; a failure says what the program was doing. */
+async function attach(app, port) {
+  try {
+    return await Inspector.attach(port, { timeout: 30000 });
+  } catch (error) {
+    throw new Error(`${error.message}\n${await app.describe()}`, { cause: error });
+  }
+}
+
 test("the installed copy reports the package kind deb and its window carries the entry's class and icon", async () => {
   const inspector = await inspectorEnv();
   await withApp(
@@ -31,7 +40,7 @@ test("the installed copy reports the package kind deb and its window carries the
       name: "package",
     },
     async (app) => {
-      const page = await Inspector.attach(inspector.port, { timeout: 30000 });
+      const page = await attach(app, inspector.port);
       try {
         await waitFor(() => page.evaluate("typeof window.__KESTRELIN__?.invoke === 'function'"), {
           what: "the page bridge",
@@ -79,8 +88,8 @@ test("the installed copy finds and verifies a release signed with its key and re
         connect: false,
         name: "package-update",
       },
-      async () => {
-        const page = await Inspector.attach(inspector.port, { timeout: 30000 });
+      async (app) => {
+        const page = await attach(app, inspector.port);
         try {
           await waitFor(() => page.evaluate("typeof window.__KESTRELIN__?.invoke === 'function'"), {
             what: "the page bridge",
