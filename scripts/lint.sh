@@ -13,14 +13,18 @@ clang-format --dry-run -Werror "${sources[@]}"
 # The fuzz targets build only with clang in build/fuzz, so the ASan build has no commands for them.
 # The test sources are checked without the static analyzer: its path search through the test
 # framework's macros took most of the lint's time (200 s for one test file where the other checks
-# took 40) and it has nothing to find in code that only calls the code it checks.
+# took 40) and it has nothing to find in code that only calls the code it checks. Nor with three
+# checks made for the program's own code: a test reads an optional it has just asserted (the check
+# does not follow the framework's assertions), builds its fixtures' constants at start-up (a throw
+# there fails the test program at once) and starts its helper programs through the shell.
 mapfile -t units < <(git ls-files 'native/*.cpp' ':!native/fuzz/*' ':!native/*/tests/*')
 mapfile -t tests < <(git ls-files 'native/*/tests/*.cpp')
 # A unit found clean before with the same preprocessed input, flags, configuration and tool is not
 # checked again (scripts/tidy.mjs keeps the results in ~/.cache/kestrelin-tidy).
 status=0
 node scripts/tidy.mjs build/asan "${units[@]}" || status=1
-node scripts/tidy.mjs build/asan --extra=--checks=-clang-analyzer-* "${tests[@]}" || status=1
+test_checks=-clang-analyzer-*,-bugprone-unchecked-optional-access,-bugprone-throwing-static-initialization,-bugprone-command-processor
+node scripts/tidy.mjs build/asan "--extra=--checks=$test_checks" "${tests[@]}" || status=1
 [ $status -eq 0 ]
 
 # The type check of sources a build has already checked is not repeated (scripts/build-ui.sh).

@@ -9,7 +9,9 @@ packages=(
   cmake g++ make pkg-config nodejs npm
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libayatana-appindicator3-dev
   libsecret-1-dev libsodium-dev libbrotli-dev brotli nlohmann-json3-dev libcurl4-openssl-dev
-  libgtest-dev libgmock-dev clang clang-format clang-tidy ccache lld
+  libgtest-dev libgmock-dev clang clang-format ccache lld
+  # lint: clang-tidy of LLVM 22, with its sanitizer headers (the sanitized build's units include them)
+  clang-tidy-22 libclang-rt-22-dev
   libebook1.2-dev libphonenumber-dev
   # running headless
   xvfb xauth dbus-x11 gnome-keyring imagemagick x11-utils curl fonts-noto-color-emoji

@@ -28,7 +28,11 @@ for (const entry of JSON.parse(await readFile(path.join(buildDir, "compile_comma
   commands.set(path.resolve(entry.directory, entry.file), entry);
 }
 
-const { stdout: version } = await run("clang-tidy", ["--version"]);
+// LLVM 22's clang-tidy (from Debian 12's security archive): a unit here, mostly GTK's and WebKit's
+// headers, takes about a fifth of the time of the release's own clang-tidy 14 (7 s against 30-40 s
+// for native/app/run.cpp).
+const tidy = process.env.KESTRELIN_CLANG_TIDY ?? "clang-tidy-22";
+const { stdout: version } = await run(tidy, ["--version"]);
 const { stdout: configFiles } = await run("git", ["ls-files", "*.clang-tidy", ".clang-tidy"], { cwd: root });
 const configs = await Promise.all(
   configFiles.split("\n").filter(Boolean).map(async (f) => `${f}\n${await readFile(path.join(root, f), "utf8")}`),
@@ -110,7 +114,7 @@ async function check(file) {
   const depfile = path.join(scratch, "unit.d");
   try {
     try {
-      await run("clang-tidy", ["-p", buildDir, "--quiet", ...extra, `--extra-arg=-Wp,-MD,${depfile}`, file], {
+      await run(tidy, ["-p", buildDir, "--quiet", ...extra, `--extra-arg=-Wp,-MD,${depfile}`, file], {
         cwd: root,
         maxBuffer: 1 << 26,
       });

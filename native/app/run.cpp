@@ -42,7 +42,7 @@ std::string user_folder(const char* base) {
 
 // Only the whole argument "--hidden", in any position, keeps the window hidden.
 bool start_hidden(const std::vector<std::string>& args) {
-    return std::find(args.begin(), args.end(), "--hidden") != args.end();
+    return std::ranges::find(args, "--hidden") != args.end();
 }
 
 // The one-time setup, on the event-loop thread, once the hidden window and its view exist.

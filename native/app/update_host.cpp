@@ -123,7 +123,7 @@ updates::Settings update_settings() {
 UpdateHost::UpdateHost(Application& app) : m_app(app), m_executable(autostart::launcher_path()) {}
 
 http::HttpClient* UpdateHost::client(updates::Transfer kind) {
-    std::lock_guard lock(m_lazy_mutex);
+    std::scoped_lock lock(m_lazy_mutex);
     auto& slot = kind == updates::Transfer::Feed ? m_feed_client : m_package_client;
     if (!slot) {
         slot = update_client(m_app.workers, kind);
@@ -132,7 +132,7 @@ http::HttpClient* UpdateHost::client(updates::Transfer kind) {
 }
 
 runtime::WorkerPool& UpdateHost::installs() {
-    std::lock_guard lock(m_lazy_mutex);
+    std::scoped_lock lock(m_lazy_mutex);
     if (!m_installs) {
         m_installs = std::make_unique<runtime::WorkerPool>(1);
     }
@@ -150,7 +150,7 @@ void UpdateHost::watch_window(GtkWidget* window) {
 }
 
 void UpdateHost::park(Reply reply) {
-    std::lock_guard lock(m_parked_mutex);
+    std::scoped_lock lock(m_parked_mutex);
     m_parked.push_back(std::move(reply));
 }
 

@@ -153,7 +153,7 @@ bool fits_desktop_entry(std::string_view path) {
     if (path.empty() || g_utf8_validate_len(path.data(), path.size(), nullptr) == FALSE) {
         return false;
     }
-    return std::none_of(path.begin(), path.end(), [](char c) {
+    return std::ranges::none_of(path, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7f;
     });

@@ -38,8 +38,7 @@ bool fits(ArgType type, const Json& value) {
             return true;
         case ArgType::TextList:
             return value.is_array() &&
-                   std::all_of(value.begin(), value.end(),
-                               [](const Json& item) { return item.is_string(); });
+                   std::ranges::all_of(value, [](const Json& item) { return item.is_string(); });
     }
     return false;
 }

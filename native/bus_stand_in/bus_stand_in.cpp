@@ -70,7 +70,7 @@ struct BusStandIn::State {
             owned = answer == 1;
         }
         {
-            std::lock_guard lock(mutex);
+            std::scoped_lock lock(mutex);
             owns_name = owned;
         }
         changed.notify_all();
@@ -100,7 +100,7 @@ BusStandIn::~BusStandIn() {
 }
 
 bool BusStandIn::owns_name() const {
-    std::lock_guard lock(m_state->mutex);
+    std::scoped_lock lock(m_state->mutex);
     return m_state->owns_name.value_or(false);
 }
 
@@ -111,7 +111,7 @@ void BusStandIn::run(const Work& work) {
     post(m_state->context, [&] {
         work(m_state->bus.get());
         {
-            std::lock_guard lock(done_mutex);
+            std::scoped_lock lock(done_mutex);
             done = true;
         }
         done_changed.notify_all();

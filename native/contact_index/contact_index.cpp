@@ -58,14 +58,13 @@ ContactIndex::ContactIndex(const std::vector<Contact>& contacts, std::string reg
             }
         }
     }
-    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+    std::ranges::sort(m_entries, [](const Entry& a, const Entry& b) {
         return std::tie(a.folded, a.name, a.number) < std::tie(b.folded, b.name, b.number);
     });
-    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(),
-                                [](const Entry& a, const Entry& b) {
-                                    return a.name == b.name && a.number == b.number;
-                                }),
-                    m_entries.end());
+    const auto repeated = std::ranges::unique(m_entries, [](const Entry& a, const Entry& b) {
+        return a.name == b.name && a.number == b.number;
+    });
+    m_entries.erase(repeated.begin(), repeated.end());
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const auto key = number_key(m_entries[i].number, m_region);
         auto [found, inserted] = m_by_key.try_emplace(key, i);
@@ -95,7 +94,7 @@ std::vector<Suggestion> ContactIndex::search(std::string_view query, std::size_t
         if (out.size() >= limit) {
             break;
         }
-        const bool all = std::all_of(wanted.begin(), wanted.end(), [&](const std::string& word) {
+        const bool all = std::ranges::all_of(wanted, [&](const std::string& word) {
             return entry.folded.find(word) != std::string::npos;
         });
         if (all) {

@@ -24,8 +24,8 @@ std::string_view trimmed(std::string_view text) {
 
 // Letters make a sender name, never a vanity number: "BANK" must not meet 2265.
 bool has_letter(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+    return std::ranges::any_of(
+        text, [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::optional<PhoneNumber> parse_possible(std::string_view text, std::string_view region) {
@@ -65,13 +65,13 @@ std::optional<std::string> region_from_locale(std::string_view locale) {
         return std::nullopt;
     }
     std::string region(name.substr(underscore + 1));
-    if (region.size() != 2 || !std::all_of(region.begin(), region.end(), [](char c) {
+    if (region.size() != 2 || !std::ranges::all_of(region, [](char c) {
             return std::isalpha(static_cast<unsigned char>(c)) != 0;
         })) {
         return std::nullopt;
     }
-    std::transform(region.begin(), region.end(), region.begin(),
-                   [](char c) { return static_cast<char>(std::toupper(c)); });
+    std::ranges::transform(region, region.begin(),
+                           [](char c) { return static_cast<char>(std::toupper(c)); });
     const auto& util = *PhoneNumberUtil::GetInstance();
     if (util.GetCountryCodeForRegion(region) == 0) {
         return std::nullopt;

@@ -43,14 +43,14 @@ Contacts::Contacts(std::optional<std::filesystem::path> imported_file,
 Contacts::~Contacts() {
     std::unique_ptr<AddressBook> book;
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         book = std::move(m_address_book);
     }
 }
 
 void Contacts::start() {
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         if (m_started) {
             return;
         }
@@ -63,13 +63,13 @@ void Contacts::start() {
     }
     auto book = std::make_unique<AddressBook>([this](std::vector<Contact> contacts) {
         {
-            std::lock_guard lock(m_mutex);
+            std::scoped_lock lock(m_mutex);
             m_book = std::move(contacts);
         }
         rebuild();
         m_changed();
     });
-    std::lock_guard lock(m_mutex);
+    std::scoped_lock lock(m_mutex);
     m_address_book = std::move(book);
 }
 
@@ -87,7 +87,7 @@ void Contacts::rebuild() {
     std::string region;
     std::uint64_t taken = 0;
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         all.reserve(m_book.size() + m_imported.size());
         all.insert(all.end(), m_book.begin(), m_book.end());
         all.insert(all.end(), m_imported.begin(), m_imported.end());
@@ -95,7 +95,7 @@ void Contacts::rebuild() {
         taken = ++m_lists_taken;
     }
     auto built = std::make_shared<const ContactIndex>(all, region);
-    std::lock_guard lock(m_mutex);
+    std::scoped_lock lock(m_mutex);
     if (taken > m_index_of) {
         m_index = std::move(built);
         m_index_of = taken;
@@ -103,7 +103,7 @@ void Contacts::rebuild() {
 }
 
 std::shared_ptr<const ContactIndex> Contacts::index() const {
-    std::lock_guard lock(m_mutex);
+    std::scoped_lock lock(m_mutex);
     return m_index;
 }
 
@@ -112,7 +112,7 @@ bridge::Json Contacts::lookup(const std::vector<std::string>& numbers) {
     bool learnt_region = false;
     {
         // Without a region from the locale, the user's own conversations tell where they live.
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         if (!m_region) {
             if (auto learnt = contact_index::region_from_numbers(numbers)) {
                 m_region = std::move(learnt);
@@ -146,7 +146,7 @@ bridge::Json Contacts::search(std::string_view query) const {
 }
 
 bridge::Json Contacts::status() const {
-    std::lock_guard lock(m_mutex);
+    std::scoped_lock lock(m_mutex);
     return {{"imported", m_imported.size()}};
 }
 
@@ -176,7 +176,7 @@ std::variant<ImportCount, std::string> Contacts::import_file(const std::filesyst
     }
     ImportCount count{read.contacts.size(), read.skipped};
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         m_imported = std::move(read.contacts);
     }
     rebuild();
@@ -194,7 +194,7 @@ std::optional<std::string> Contacts::forget() {
         }
     }
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         m_imported.clear();
     }
     rebuild();

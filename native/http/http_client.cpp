@@ -225,7 +225,7 @@ std::unique_ptr<Transfer> HttpClient::Impl::prepare(HttpRequest& request) {
 
 void HttpClient::Impl::submit(std::unique_ptr<Transfer> transfer) {
     {
-        std::lock_guard lock(mutex);
+        std::scoped_lock lock(mutex);
         submitted.push_back(std::move(transfer));
     }
     curl_multi_wakeup(multi.get());
@@ -235,7 +235,7 @@ void HttpClient::Impl::run() {
     for (;;) {
         std::deque<std::unique_ptr<Transfer>> incoming;
         {
-            std::lock_guard lock(mutex);
+            std::scoped_lock lock(mutex);
             if (stopping) {
                 break;
             }
@@ -325,7 +325,7 @@ HttpClient::HttpClient(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 HttpClient::~HttpClient() {
     {
-        std::lock_guard lock(m_impl->mutex);
+        std::scoped_lock lock(m_impl->mutex);
         m_impl->stopping = true;
     }
     curl_multi_wakeup(m_impl->multi.get());

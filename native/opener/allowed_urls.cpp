@@ -39,13 +39,12 @@ std::string with_root_path(std::string_view url) {
 
 bool AllowedUrls::allows(std::string_view url) const {
     // Control characters and spaces never belong in an address handed to the desktop.
-    if (std::any_of(url.begin(), url.end(),
-                    [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
+    if (std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
         return false;
     }
     const std::string full = with_root_path(url);
-    return std::any_of(m_patterns.begin(), m_patterns.end(),
-                       [&](const std::string& pattern) { return glob_match(pattern, full); });
+    return std::ranges::any_of(
+        m_patterns, [&](const std::string& pattern) { return glob_match(pattern, full); });
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {

@@ -13,7 +13,7 @@ AsyncMutex::Guard::~Guard() {
 }
 
 bool AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter) {
-    std::lock_guard state(m_mutex.m_state);
+    std::scoped_lock state(m_mutex.m_state);
     if (!m_mutex.m_locked) {
         m_mutex.m_locked = true;
         return false;  // taken at once: go on without suspending
@@ -25,7 +25,7 @@ bool AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter) {
 void AsyncMutex::unlock() {
     std::coroutine_handle<> next;
     {
-        std::lock_guard state(m_state);
+        std::scoped_lock state(m_state);
         if (m_waiters.empty()) {
             m_locked = false;
             return;

@@ -11,7 +11,7 @@ WorkerPool::WorkerPool(std::size_t threads) {
 
 WorkerPool::~WorkerPool() {
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         m_stopping = true;
     }
     m_ready.notify_all();
@@ -23,7 +23,7 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::post(std::function<void()> task) {
     // Notified under the lock: once the task is queued it may run, finish, and let its owner
     // destroy the pool, which first has to take this lock.
-    std::lock_guard lock(m_mutex);
+    std::scoped_lock lock(m_mutex);
     m_tasks.push_back(std::move(task));
     m_ready.notify_one();
 }

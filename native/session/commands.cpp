@@ -48,7 +48,7 @@ runtime::Task<void> run_restore(SessionState& session, Arguments args, Reply rep
 runtime::Task<void> run_logout(SessionState& session, Arguments args, Reply reply) {
     try {
         co_await session.logout(args.text("lang"));
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
         // Signing out never fails towards the UI.
     }
     reply.resolve(nullptr);

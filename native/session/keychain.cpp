@@ -177,7 +177,8 @@ runtime::Task<void> Keychain::keychain_forget() {
     co_await runtime::run_blocking(*m_blocking, m_resume_on, [this] {
         try {
             forget_secret(m_account);
-        } catch (const std::exception&) {
+        } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+            // Forgetting is done as far as the store lets it: signing out goes on.
         }
     });
 }

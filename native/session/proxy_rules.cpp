@@ -41,8 +41,8 @@ std::optional<std::string> fully_decoded(std::string text) {
 // for the token refresh endpoint.
 bool reaches_refresh(std::string decoded) {
     decoded = decoded.substr(0, decoded.find_first_of("?#"));
-    std::replace(decoded.begin(), decoded.end(), '\\', '/');
-    std::transform(decoded.begin(), decoded.end(), decoded.begin(), [](unsigned char c) {
+    std::ranges::replace(decoded, '\\', '/');
+    std::ranges::transform(decoded, decoded.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     });
     std::string loose;

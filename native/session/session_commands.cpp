@@ -67,7 +67,7 @@ runtime::Task<void> SessionState::logout(std::string lang) {
         // Only waited for: its answer, status or failure changes nothing here.
         Json body{{"refreshToken", *m_tokens.refresh}};
         auto ignored =
-            co_await post("/auth/logout", std::move(body), std::move(lang), *m_tokens.access);
+            co_await post("/auth/logout", std::move(body), std::move(lang), m_tokens.access);
         (void)ignored;
     }
     m_tokens = Tokenset{};

@@ -68,7 +68,7 @@ ServerCapabilities ask_capabilities(GDBusConnection* bus, const Notifier::Shared
 ServerCapabilities capabilities(GDBusConnection* bus, Notifier::Shared& shared) {
     auto owner = server_owner(bus, shared);
     if (owner) {
-        std::lock_guard lock(shared.mutex);
+        std::scoped_lock lock(shared.mutex);
         if (shared.server && shared.server->owner == *owner) {
             return shared.server->capabilities;
         }
@@ -80,7 +80,7 @@ ServerCapabilities capabilities(GDBusConnection* bus, Notifier::Shared& shared) 
         owner = server_owner(bus, shared);
     }
     if (owner) {
-        std::lock_guard lock(shared.mutex);
+        std::scoped_lock lock(shared.mutex);
         shared.server = Notifier::Shared::Server{*owner, asked};
     }
     return asked;
@@ -150,7 +150,7 @@ std::string notification_body(const std::string& body, bool server_reads_markup)
 
 ServerCapabilities read_capabilities(const std::vector<std::string>& announced) {
     const auto has = [&](std::string_view name) {
-        return std::find(announced.begin(), announced.end(), name) != announced.end();
+        return std::ranges::find(announced, name) != announced.end();
     };
     return ServerCapabilities{
         .body_markup = has("body-markup"),
@@ -203,7 +203,7 @@ void Notifier::show(NotificationRequest request,
         if (id) {
             std::string server;
             {
-                std::lock_guard lock(shared->mutex);
+                std::scoped_lock lock(shared->mutex);
                 if (shared->server) {
                     server = shared->server->owner;
                 }

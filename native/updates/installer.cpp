@@ -243,7 +243,7 @@ std::vector<std::string> relaunch_environment(PackageKind kind,
     }
     std::string appdir;
     for (const auto& entry : current) {
-        if (entry.rfind("APPDIR=", 0) == 0) {
+        if (entry.starts_with("APPDIR=")) {
             appdir = entry.substr(7);
         }
     }
@@ -251,7 +251,7 @@ std::vector<std::string> relaunch_environment(PackageKind kind,
         appdir.pop_back();
     }
     auto inside_image = [&appdir](std::string_view path) {
-        return !appdir.empty() && path.substr(0, appdir.size()) == appdir &&
+        return !appdir.empty() && path.starts_with(appdir) &&
                (path.size() == appdir.size() || path[appdir.size()] == '/');
     };
     std::vector<std::string> out;

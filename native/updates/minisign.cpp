@@ -53,7 +53,7 @@ std::vector<std::string_view> lines(std::string_view text) {
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    return text.starts_with(prefix);
 }
 
 template <std::size_t N>

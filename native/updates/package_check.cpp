@@ -18,7 +18,7 @@ bool same_letters(std::string_view a, std::string_view b) {
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+    return text.starts_with(prefix);
 }
 
 // An AppImage (type 1 or 2) is an ELF executable with "AI" and its type at offset 8.

@@ -4,7 +4,7 @@ namespace kestrelin::updates {
 
 http::HttpSettings transfer_settings(Transfer kind, std::string_view update_origin,
                                      std::string user_agent) {
-    const bool secure = update_origin.substr(0, 6) == "https:";
+    const bool secure = update_origin.starts_with("https:");
     http::HttpSettings settings{
         .user_agent = std::move(user_agent),
         .redirects =

@@ -94,7 +94,7 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
     auto release = std::get<Release>(std::move(read));
     auto version = release.version.text();
     {
-        std::lock_guard slot(m_slot);
+        std::scoped_lock slot(m_slot);
         if (m_downloaded && m_downloaded->update.version.text() == version) {
             co_return std::nullopt;
         }
@@ -105,7 +105,7 @@ runtime::Task<std::optional<std::string>> Updates::check_locked() {
         co_return std::move(*failure);
     }
     {
-        std::lock_guard slot(m_slot);
+        std::scoped_lock slot(m_slot);
         m_downloaded = std::get<Downloaded>(std::move(downloaded));
     }
     m_host.announce(version);
@@ -165,7 +165,7 @@ runtime::Task<InstallResult> Updates::install(bool visible) {
     auto held = co_await m_work_lock.lock();
     std::optional<Downloaded> release;
     {
-        std::lock_guard slot(m_slot);
+        std::scoped_lock slot(m_slot);
         release.swap(m_downloaded);
     }
     if (!release) {
@@ -187,7 +187,7 @@ runtime::Task<InstallResult> Updates::install(bool visible) {
         // finds the window hidden again, or when the user asks for it.
         forget_note();
         {
-            std::lock_guard slot(m_slot);
+            std::scoped_lock slot(m_slot);
             if (!m_downloaded) {
                 m_downloaded = std::move(release);
             }
@@ -204,7 +204,7 @@ runtime::Task<InstallResult> Updates::install(bool visible) {
     forget_note();
     m_install_failed.store(true);
     {
-        std::lock_guard slot(m_slot);
+        std::scoped_lock slot(m_slot);
         // A release stays ready so the user can try again; nothing else can have filled the
         // slot meanwhile, since checks wait for the work lock.
         if (!m_downloaded) {
@@ -230,7 +230,7 @@ std::optional<std::string> Updates::verify_package(const Release& release, const
 }
 
 UpdateState Updates::state() const {
-    std::lock_guard slot(m_slot);
+    std::scoped_lock slot(m_slot);
     UpdateState out;
     if (m_downloaded) {
         out.ready = m_downloaded->update.version.text();

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
             files.push_back(entry.path());
         }
     }
-    std::sort(files.begin(), files.end());
+    std::ranges::sort(files);
     if (files.empty()) {
         std::fprintf(stderr, "embed_tool: no files in %s\n", argv[1]);
         return 1;

@@ -19,7 +19,7 @@ struct Answers {
 
     Reply reply() {
         return Reply([this](Answer answer) {
-            std::lock_guard lock(mutex);
+            std::scoped_lock lock(mutex);
             received.push_back(std::move(answer));
             changed.notify_all();
         });

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -55,8 +56,8 @@ LoopbackServer::LoopbackServer(const std::filesystem::path& files) {
     }
     const std::string line = read_line(out[0]);
     ::close(out[0]);
-    m_port = std::atoi(line.c_str());
-    if (m_port <= 0) {
+    const auto parsed = std::from_chars(line.data(), line.data() + line.size(), m_port);
+    if (parsed.ec != std::errc() || m_port <= 0) {
         stop();
         throw std::runtime_error("the loopback server gave no port");
     }

@@ -41,7 +41,7 @@ int main() {
         }
         round_trips.push_back(took.count());
     }
-    std::sort(round_trips.begin(), round_trips.end());
+    std::ranges::sort(round_trips);
     std::printf("api_request GET /auth/me, %d sequential calls: median %.0f us, p90 %.0f us\n",
                 sequential, round_trips[sequential / 2], round_trips[sequential * 9 / 10]);
 

@@ -292,7 +292,7 @@ class StandInServer {
     StandInServer& operator=(const StandInServer&) = delete;
 
     int asked(const std::string& method) const {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         return static_cast<int>(std::count(m_asked.begin(), m_asked.end(), method));
     }
 
@@ -304,7 +304,7 @@ class StandInServer {
         auto* self = static_cast<StandInServer*>(data);
         const std::string name(method);
         {
-            std::lock_guard lock(self->m_mutex);
+            std::scoped_lock lock(self->m_mutex);
             self->m_asked.push_back(name);
         }
         if (self->m_answers == Answers::Nothing) {

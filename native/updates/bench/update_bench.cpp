@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <string_view>
 
 #include "loopback_server.hpp"
 #include "runtime/sync_wait.hpp"
@@ -23,13 +24,13 @@ using namespace kestrelin;
 using namespace kestrelin::updates;
 using Clock = std::chrono::steady_clock;
 
-const std::string origin = "http://127.0.0.1:47833";
+constexpr std::string_view origin = "http://127.0.0.1:47833";
 
 // A field of /proc/self/status, in KiB.
 long status_kib(const std::string& field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
+        if (line.starts_with(field + ":")) {
             return std::stol(line.substr(field.size() + 1));
         }
     }

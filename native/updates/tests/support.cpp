@@ -147,7 +147,7 @@ std::string as_legacy(const std::string& signature_file) {
 }
 
 bool Gate::Awaiter::await_suspend(std::coroutine_handle<> waiter) {
-    std::lock_guard lock(gate.m_mutex);
+    std::scoped_lock lock(gate.m_mutex);
     if (gate.m_open) {
         return false;
     }
@@ -164,7 +164,7 @@ void Gate::wait_for_arrival() {
 void Gate::open() {
     std::vector<std::coroutine_handle<>> waiting;
     {
-        std::lock_guard lock(m_mutex);
+        std::scoped_lock lock(m_mutex);
         m_open = true;
         waiting.swap(m_waiting);
     }
@@ -178,7 +178,7 @@ runtime::Task<http::HttpResult> FakeHost::fetch(Transfer kind, http::HttpRequest
     bool package = false;
     std::optional<std::size_t> breaks_at;
     {
-        std::lock_guard lock(mutex);
+        std::scoped_lock lock(mutex);
         m_requests.push_back(request.url + " " + request.accept +
                              (request.resume_from > 0
                                   ? " from " + std::to_string(request.resume_from)
@@ -230,12 +230,12 @@ runtime::Task<http::HttpResult> FakeHost::fetch(Transfer kind, http::HttpRequest
 }
 
 std::chrono::system_clock::time_point FakeHost::now() const {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     return clock;
 }
 
 runtime::Task<bool> FakeHost::sleep(std::chrono::seconds duration) {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     if (sleeps_left <= 0) {
         co_return false;
     }
@@ -246,7 +246,7 @@ runtime::Task<bool> FakeHost::sleep(std::chrono::seconds duration) {
 }
 
 void FakeHost::announce(const std::string& version) {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     m_announced.push_back(version);
 }
 
@@ -267,7 +267,7 @@ runtime::Task<std::optional<std::string>> FakeHost::install(PackageKind /*kind*/
     if (auto refused = check(hasher.finish(), std::string_view(bytes).substr(0, 32))) {
         co_return refused;
     }
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     m_installed.push_back(bytes);
     if (shown_while_installing) {
         visible = true;
@@ -276,33 +276,33 @@ runtime::Task<std::optional<std::string>> FakeHost::install(PackageKind /*kind*/
 }
 
 std::optional<std::string> FakeHost::restart() {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     ++m_restarts;
     return std::nullopt;
 }
 
 void FakeHost::answer(const std::string& url, std::uint16_t status, std::string body) {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     m_answers[url] = http::HttpResponse{status, std::move(body)};
 }
 
 std::vector<std::string> FakeHost::requests() const {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     return m_requests;
 }
 
 std::vector<std::string> FakeHost::announced() const {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     return m_announced;
 }
 
 std::vector<std::string> FakeHost::installed() const {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     return m_installed;
 }
 
 int FakeHost::restarts() const {
-    std::lock_guard lock(mutex);
+    std::scoped_lock lock(mutex);
     return m_restarts;
 }
 

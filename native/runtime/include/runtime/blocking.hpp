@@ -45,7 +45,8 @@ class [[nodiscard]] BlockingCall {
             std::rethrow_exception(m_error);
         }
         if constexpr (!std::is_void_v<Result>) {
-            return std::move(*m_result);
+            // Set whenever the work ended without an error.
+            return std::move(*m_result);  // NOLINT(bugprone-unchecked-optional-access)
         }
     }
 

@@ -50,7 +50,8 @@ struct Promise : PromiseBase {
     }
     T take() {
         rethrow_if_failed();
-        return std::move(*value);
+        // Set whenever the body ended without an error.
+        return std::move(*value);  // NOLINT(bugprone-unchecked-optional-access)
     }
 };
 
