@@ -340,7 +340,10 @@ export class App {
 
   /** What a still-running program is doing, for the message of a failed wait. */
   async describe() {
-    const lines = [`main windows: ${(await this.allWindows()).join(", ") || "none"}`];
+    const lines = [
+      `ended with: ${this.endedWith()}`,
+      `main windows: ${(await this.allWindows()).join(", ") || "none"}`,
+    ];
     try {
       const tasks = await readdir(`/proc/${this.pid}/task`);
       for (const task of tasks) {
