@@ -102,12 +102,14 @@ wayland_e2e() {
   return $status
 }
 # The two native unit passes side by side: they mostly wait (on servers, time-outs, the bus),
-# each in its own network namespace and desktop session.
+# each in its own network namespace and desktop session. Sessions started at the same moment
+# look for a free display from different numbers (the display's lock files are shared by every
+# namespace, and two looking from the same number can both take it).
 native_unit_tests() {
-  suite "native unit tests (asan, ubsan)" isolated e2e/desktop/session.sh \
+  suite "native unit tests (asan, ubsan)" isolated env KESTRELIN_XVFB_FROM=100 e2e/desktop/session.sh \
     ctest --test-dir build/asan --output-on-failure -j 2 &
   local asan=$!
-  suite "native threaded tests (tsan)" isolated e2e/desktop/session.sh \
+  suite "native threaded tests (tsan)" isolated env KESTRELIN_XVFB_FROM=120 e2e/desktop/session.sh \
     ctest --test-dir build/tsan --output-on-failure -j 2 -L threads
   wait $asan
 }
@@ -147,7 +149,7 @@ other=$!
 # The package's test builds the release program, installs it and runs it once in a session of its
 # own; its build, at the lowest priority from the start, fills what both lanes leave. The installed
 # program runs at the normal priority: starved beside both lanes, it could miss its test's waits.
-suite "debian package" env KESTRELIN_BUILD_NICE=15 scripts/test-package.sh &
+suite "debian package" env KESTRELIN_BUILD_NICE=15 KESTRELIN_XVFB_FROM=140 scripts/test-package.sh &
 package=$!
 wait $e2e_lane $other $package
 
