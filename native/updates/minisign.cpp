@@ -52,10 +52,6 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.starts_with(prefix);
-}
-
 template <std::size_t N>
 void copy_into(std::array<std::uint8_t, N>& target, const std::uint8_t* from) {
     std::copy(from, from + N, target.begin());
@@ -63,8 +59,8 @@ void copy_into(std::array<std::uint8_t, N>& target, const std::uint8_t* from) {
 
 std::optional<Signature> read_file(std::string_view text) {
     auto all = lines(text);
-    if (all.size() != 4 || !starts_with(all[0], untrusted_prefix) ||
-        !starts_with(all[2], trusted_prefix)) {
+    if (all.size() != 4 || !all[0].starts_with(untrusted_prefix) ||
+        !all[2].starts_with(trusted_prefix)) {
         return std::nullopt;
     }
     auto main = from_base64(all[1]);
@@ -95,7 +91,7 @@ bool ed25519_valid(const std::array<std::uint8_t, 64>& signature, const std::uin
 
 std::optional<PublicKey> PublicKey::from_file(std::string_view text) {
     auto all = lines(text);
-    if (all.size() != 2 || !starts_with(all[0], untrusted_prefix)) {
+    if (all.size() != 2 || !all[0].starts_with(untrusted_prefix)) {
         return std::nullopt;
     }
     auto bytes = from_base64(all[1]);
@@ -117,7 +113,7 @@ std::optional<PublicKey> PublicKey::from_setting(std::string_view base64_text) {
 }
 
 std::optional<Signature> Signature::read(std::string_view text) {
-    if (starts_with(text, untrusted_prefix)) {
+    if (text.starts_with(untrusted_prefix)) {
         return read_file(text);
     }
     auto decoded = from_base64(text);
@@ -136,7 +132,7 @@ std::optional<std::string> signed_field(std::string_view trusted_comment, std::s
     while (!trusted_comment.empty()) {
         auto end = trusted_comment.find(' ');
         auto word = trusted_comment.substr(0, end);
-        if (starts_with(word, field)) {
+        if (word.starts_with(field)) {
             return std::string(word.substr(field.size()));
         }
         if (end == std::string_view::npos) {

@@ -17,25 +17,21 @@ bool same_letters(std::string_view a, std::string_view b) {
            });
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.starts_with(prefix);
-}
-
 // An AppImage (type 1 or 2) is an ELF executable with "AI" and its type at offset 8.
 bool looks_like_appimage(std::string_view head) {
-    return starts_with(head,
-                       "\x7f"
-                       "ELF") &&
+    return head.starts_with(
+               "\x7f"
+               "ELF") &&
            head.size() >= 11 && head.substr(8, 2) == "AI" && (head[10] == 1 || head[10] == 2);
 }
 
 // A Debian package is an ar archive whose first member is "debian-binary".
 bool looks_like_deb(std::string_view head) {
-    return starts_with(head, "!<arch>\ndebian-binary");
+    return head.starts_with("!<arch>\ndebian-binary");
 }
 
 bool looks_like_rpm(std::string_view head) {
-    return starts_with(head, "\xed\xab\xee\xdb");
+    return head.starts_with("\xed\xab\xee\xdb");
 }
 
 }  // namespace
