@@ -147,8 +147,8 @@ e2e_lane=$!
 other_lane &
 other=$!
 # The package's test builds the release program, installs it and runs it once in a session of its
-# own; its build, at the lowest priority from the start, fills what both lanes leave. The installed
-# program runs at the normal priority: starved beside both lanes, it could miss its test's waits.
+# own; its build and lintian, at the lowest priority from the start, fill what both lanes leave.
+# The installed program runs at the normal priority, as a user's would.
 suite "debian package" env KESTRELIN_BUILD_NICE=15 KESTRELIN_XVFB_FROM=140 scripts/test-package.sh &
 package=$!
 wait $e2e_lane $other $package

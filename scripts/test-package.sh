@@ -8,8 +8,7 @@
 # with another.
 #   scripts/test-package.sh
 # KESTRELIN_BUILD_NICE: the niceness of the build and of lintian (the test command runs them at the
-# lowest priority beside its other lanes); the installed program always runs at the caller's own,
-# since its test waits on it with time limits made for a program that gets its share of the CPU.
+# lowest priority beside its other lanes); the installed program always runs at the caller's own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 package=kestrelin-desktop
